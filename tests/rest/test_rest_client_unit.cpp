@@ -236,9 +236,10 @@ TEST(ProxyInit, PlainValuesFillTheTemplateExactly) {
 TEST(TokenExpiry, ReadAsUtc) {
     RestApiProxy proxy;
     EXPECT_EQ(0, proxy.tokenExpiry);
-    proxy.getTokenExpireTime(R"({"token":{"expires_at":"2030-01-02T03:04:05.123000Z","methods":["password"]}})");
+    EXPECT_TRUE(
+        proxy.getTokenExpireTime(R"({"token":{"expires_at":"2030-01-02T03:04:05.123000Z","methods":["password"]}})"));
     EXPECT_EQ(1893553445, proxy.tokenExpiry);
-    proxy.getTokenExpireTime(R"({"token":{"expires_at":"1970-01-01T00:00:10Z"}})");
+    EXPECT_TRUE(proxy.getTokenExpireTime(R"({"token":{"expires_at":"1970-01-01T00:00:10Z"}})"));
     EXPECT_EQ(10, proxy.tokenExpiry);
 }
 
@@ -246,17 +247,92 @@ TEST(TokenExpiry, UnreadableAnswersKeepThePreviousValue) {
     LogCapture log;
     RestApiProxy proxy;
     proxy.tokenExpiry = 777;
-    proxy.getTokenExpireTime("not json");
-    proxy.getTokenExpireTime(R"({"token":{}})");
-    proxy.getTokenExpireTime(R"({"expires_at":"2030-01-02T03:04:05Z"})");
-    EXPECT_EQ(3u, log.count("navixrest::RestApiProxy::getTokenExpireTime][Parser json error, "));
-    proxy.getTokenExpireTime(R"({"token":{"expires_at":"2030-01-02"}})");
-    proxy.getTokenExpireTime(R"({"token":{"expires_at":"garbage"}})");
-    proxy.getTokenExpireTime(R"({"token":{"expires_at":"-2147483648-99-99T99:99:99Z"}})");
-    proxy.getTokenExpireTime("{\"token\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}");
+    const struct {
+        std::string body;
+        const char* problem;
+    } cases[] = {
+        {"not json", "at line 1"},
+        {R"({"token":{}})", "No such node (expires_at)"},
+        {R"({"expires_at":"2030-01-02T03:04:05Z"})", "No such node (token)"},
+        {R"({"token":{"expires_at":"2030-01-02"}})", "token.expires_at is not a time: 2030-01-02"},
+        {R"({"token":{"expires_at":"garbage"}})", "token.expires_at is not a time: garbage"},
+        {R"({"token":{"expires_at":"-2147483648-99-99T99:99:99Z"}})", "token.expires_at is not a time"},
+        {"{\"token\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}", "nesting too deep"},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        EXPECT_FALSE(proxy.getTokenExpireTime(c.body, &problem)) << c.body.substr(0, 60);
+        EXPECT_NE(std::string::npos, problem.find(c.problem)) << problem;
+    }
     EXPECT_EQ(4u, log.count("navixrest::RestApiProxy::getTokenExpireTime][Parser json error, "));
     EXPECT_EQ(777, proxy.tokenExpiry);
     EXPECT_TRUE(log.contains("Get Token Expire time: 2030-01-02"));
+}
+
+// Renewal starts a minute before the expiry, or at half the life of a token
+// that lives under two minutes; an expired token is always renewed.
+TEST(TokenRenewal, TimingRule) {
+    const int64_t expiry = 1000000000000LL;  // ms
+    const struct {
+        int64_t remainingMs;
+        int64_t lifetimeMs;
+        bool renew;
+    } cases[] = {
+        {3600000, 3600000, false}, {60001, 3600000, false}, {60000, 3600000, false},
+        {59999, 3600000, true},    {1, 3600000, true},      {0, 3600000, true},
+        {-5000, 3600000, true},    {60000, 120000, false},  {59999, 120000, true},
+        {59999, 119998, false},    {59998, 119998, true},   {2000, 4000, false},
+        {1999, 4000, true},        {0, 4000, true},         {1, 0, false},
+        {0, 0, true},              {1, -10, false},         {5000000, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.renew, tokenNeedsRenewal(expiry - c.remainingMs, expiry, c.lifetimeMs))
+            << c.remainingMs << " of " << c.lifetimeMs;
+    }
+}
+
+TEST(IdentityRefusal, ReasonFromTheErrorBody) {
+    const struct {
+        int32_t status;
+        std::string body;
+        const char* reason;
+    } cases[] = {
+        {401, R"({"error":{"code":401,"title":"Unauthorized","message":"The username or password is wrong."}})",
+         "Identity service answered 401: The username or password is wrong."},
+        {401, R"({"error_code":"VKL.0401","error_msg":"Locked"})", "Identity service answered 401: Locked"},
+        {403, R"({"message":"forbidden"})", "Identity service answered 403: forbidden"},
+        {400, R"({"error":"invalid_grant"})", "Identity service answered 400: invalid_grant"},
+        {200, "{}", "Identity service answered 200: {}"},
+        {502, "<html>\r\n<b>Bad\tGateway</b>\n</html>", "Identity service answered 502: <html>  <b>Bad Gateway</b> </html>"},
+        {500, "", "Identity service answered 500"},
+        {500, std::string(300, 'x'), nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string reason = identityRefusalReason(c.status, c.body);
+        if (c.reason != nullptr) {
+            EXPECT_EQ(c.reason, reason);
+        } else {
+            EXPECT_EQ("Identity service answered 500: " + std::string(200, 'x') + "...", reason);
+        }
+    }
+    // A cut never splits a UTF-8 character.
+    const std::string umlauts = identityRefusalReason(401, std::string(199, 'a') + "\xc3\xbc\xc3\xbc");
+    EXPECT_EQ("Identity service answered 401: " + std::string(199, 'a') + "...", umlauts);
+}
+
+TEST(HostOfUrl, HostAndPortOnly) {
+    const struct {
+        const char* url;
+        const char* host;
+    } cases[] = {
+        {"https://127.0.0.1:1/v1.0/p/jobs/j?current-page=1&page-size=100", "127.0.0.1:1"},
+        {"https://vkl.r.orvelocloud.com/v1.0/p", "vkl.r.orvelocloud.com"},
+        {"https://user:secret@gw.example:8443/x", "gw.example:8443"},
+        {"https://[::1]:8443/v3/auth/tokens", "[::1]:8443"},
+        {"https://bad host:1/x", "bad host:1"},
+        {"https://u:pw@bad host/x?q", "bad host"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.host, hostOfUrl(c.url)) << c.url;
 }
 
 TEST(TokenMode, UnreachableIdentityServiceFailsInit) {
@@ -266,8 +342,13 @@ TEST(TokenMode, UnreachableIdentityServiceFailsInit) {
     RestApiConf c = akskConf();
     c.authMode = 0;
     RestApiProxy proxy;
-    EXPECT_EQ(7, proxy.init(c));  // CURLE_COULDNT_CONNECT
+    CallError error;
+    EXPECT_EQ(7, proxy.init(c, &error));  // CURLE_COULDNT_CONNECT
     EXPECT_TRUE(proxy.token.empty());
+    EXPECT_EQ(CallError::TRANSPORT, error.kind);
+    EXPECT_EQ(7, error.code);
+    EXPECT_EQ(closed, error.host);
+    EXPECT_NE(std::string::npos, error.text.find("127.0.0.1")) << error.text;  // libcurl's detail
     EXPECT_TRUE(log.contains("navixrest::RestApiProxy::getToken][HttpClient call getToken error, ret = 7"));
     EXPECT_TRUE(log.contains("curl_easy_perform() failed: "));
     // The token request body is logged with its password hidden.
@@ -275,7 +356,7 @@ TEST(TokenMode, UnreachableIdentityServiceFailsInit) {
     EXPECT_FALSE(log.contains("\"pw\""));
 }
 
-TEST(TokenMode, ValidTokenIsNotRenewedExpiredOneIs) {
+TEST(TokenMode, TokenIsRenewedAMinuteBeforeItsExpiry) {
     const std::string closed = "127.0.0.1:" + std::to_string(closedPort());
     ScopedEnv env("VORN_IDENTITY_HOST", closed.c_str());
     RestApiConf c = akskConf();
@@ -283,17 +364,26 @@ TEST(TokenMode, ValidTokenIsNotRenewedExpiredOneIs) {
     RestApiProxy proxy;
     ASSERT_EQ(0, proxy.init(c));
     proxy.token = "old";
+    proxy.tokenLifetimeMs = 3600 * 1000;
     proxy.tokenExpiry = static_cast<int64_t>(std::time(nullptr)) + 100;
     {
         LogCapture log;
-        EXPECT_EQ("old", proxy.isTokenExpire());
+        std::string current;
+        EXPECT_EQ(0, proxy.isTokenExpire(current));
+        EXPECT_EQ("old", current);
         EXPECT_EQ(0u, log.count("getToken error"));
     }
-    proxy.tokenExpiry = static_cast<int64_t>(std::time(nullptr));
+    proxy.tokenExpiry = static_cast<int64_t>(std::time(nullptr)) + 30;
     {
+        // The renewal fails (nothing listens): no token to send, and why.
         LogCapture log;
-        // The renewal fails (nothing listens), so the old token is kept.
-        EXPECT_EQ("old", proxy.isTokenExpire());
+        std::string current = "untouched";
+        CallError error;
+        EXPECT_EQ(7, proxy.isTokenExpire(current, &error));
+        EXPECT_EQ("untouched", current);
+        EXPECT_EQ(CallError::TRANSPORT, error.kind);
+        EXPECT_EQ(closed, error.host);
+        EXPECT_EQ("old", proxy.token);
         EXPECT_EQ(1u, log.count("getToken error"));
     }
 }
@@ -310,6 +400,11 @@ TEST(ProxyCall, TransportFailureLeavesResponseUnmarked) {
     EXPECT_FALSE(resp.isSuccess);
     EXPECT_EQ(0, resp.httpStatus);
     EXPECT_TRUE(resp.message.empty());
+    EXPECT_EQ(CallError::TRANSPORT, resp.error.kind);
+    EXPECT_EQ(7, resp.error.code);
+    EXPECT_EQ(c.endpoint, resp.error.host);
+    EXPECT_FALSE(resp.error.text.empty());
+    EXPECT_EQ(resp.httpResp.errorText, resp.error.text);
     EXPECT_EQ("https://" + c.endpoint + "/v1.0/proj1/jobs/j1/status", req.httpReq.url);
     EXPECT_TRUE(log.contains("navixrest::RestApiProxy::call][HttpClient call error, ret = 7"));
     EXPECT_TRUE(log.contains("Rest call https://" + c.endpoint + "/v1.0/proj1/jobs/j1/status"));
@@ -366,7 +461,8 @@ TEST(LogLevels, EntriesOfCallsAndTheirFailures) {
         c.authMode = 0;
         RestApiProxy proxy;
         ASSERT_EQ(7, proxy.init(c));
-        proxy.isTokenExpire();
+        std::string current;
+        proxy.isTokenExpire(current);
         proxy.getTokenExpireTime(R"({"token":{"expires_at":"2030-01-02T03:04:05Z"}})");
         proxy.getTokenExpireTime("{");
     }
@@ -422,6 +518,7 @@ TEST(HttpClientLifecycle, TwoClientsOneDestroyed) {
     req.url = "https://127.0.0.1:" + std::to_string(closedPort()) + "/";
     HttpResp resp;
     EXPECT_EQ(7, third.call(0, req, resp));
+    EXPECT_FALSE(resp.errorText.empty());
 }
 
 }  // namespace
