@@ -9,6 +9,7 @@
 #define VORN_INI_TEXT_H
 
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -45,6 +46,37 @@ inline bool iniTextStorable(const char* text) {
 // that the reader does not take for a section or a comment.
 inline bool iniKeyLeadsLine(const char* key) {
     return key == NULL || (key[0] != '[' && key[0] != '#' && key[0] != ';');
+}
+
+// The longest value the driver reads back from odbc.ini: a longer one fails
+// its connect, and unixODBC's reader cuts a line at about 1,000 bytes.
+#define VORN_INI_VALUE_MAX 256
+
+// What an installer write puts into an ini file.
+enum IniTextRole { INI_SECTION, INI_KEY, INI_VALUE };
+
+// The rule of every installer write: NULL when `text` can be written as a
+// section name, a key or a value and read back as it is; otherwise why not,
+// as the words that follow its name in a message ("The value of HOST " ...).
+// A NULL text is the installer's "remove" and passes.
+inline const char* iniWriteFault(IniTextRole role, const char* text) {
+    if (text == NULL) return NULL;
+    if (!iniTextStorable(text)) return VORN_INI_TEXT_FAULT;
+    switch (role) {
+    case INI_SECTION:
+        if (text[0] == '\0') return "is empty";
+        if (strpbrk(text, "[]") != NULL) return "holds \"[\" or \"]\"";
+        break;
+    case INI_KEY:
+        if (text[0] == '\0') return "is empty";
+        if (!iniKeyLeadsLine(text)) return VORN_INI_KEY_FAULT;
+        if (strchr(text, '=') != NULL) return "holds \"=\"";
+        break;
+    case INI_VALUE:
+        if (strlen(text) > VORN_INI_VALUE_MAX) return "is longer than 256 bytes";
+        break;
+    }
+    return NULL;
 }
 
 // `text` as a message shows it: each control character as "\n", "\r", "\t"
