@@ -181,7 +181,7 @@ long readUsageCount(const char* driver, char* text, int size) {
     // value reads cannot answer it yet.
     vornGetPrivateProfileString(driver, "UsageCount", "", text, size, "odbcinst.ini");
     size_t digits = strspn(text, "0123456789");
-    if (text[digits] != '\0' || digits > 5) return text[0] == '\0' ? 0 : -1;
+    if (text[digits] != '\0' || digits > 5) return -1;
     long count = atol(text);
     return count <= kUsageCountMax ? count : -1;
 }
@@ -189,8 +189,8 @@ long readUsageCount(const char* driver, char* text, int size) {
 int uninstallDriver(const char* driver) {
     // unixODBC answers TRUE with a usage count of 0 for a driver it does not
     // know, and again after the last registration is gone: so ask first, and
-    // stop when the count reaches 0, or after as many calls as the count
-    // read first allows (one more, should another program have raised it).
+    // stop when the count reaches 0, or at the latest after count + 1 calls
+    // (a count of 0 still takes one).
     long removed = 0;
     bool failed = false;
     if (driverRegistered(driver)) {
