@@ -49,7 +49,9 @@ inline bool iniKeyLeadsLine(const char* key) {
 }
 
 // The longest value the driver reads back from odbc.ini: a longer one fails
-// its connect, and unixODBC's reader cuts a line at about 1,000 bytes.
+// its connect, and unixODBC's reader cuts a line at about 1,000 bytes (a
+// longer key even comes back as two). Section names and keys get the same
+// bound.
 #define VORN_INI_VALUE_MAX 256
 
 // What an installer write puts into an ini file.
@@ -62,6 +64,7 @@ enum IniTextRole { INI_SECTION, INI_KEY, INI_VALUE };
 inline const char* iniWriteFault(IniTextRole role, const char* text) {
     if (text == NULL) return NULL;
     if (!iniTextStorable(text)) return VORN_INI_TEXT_FAULT;
+    if (strlen(text) > VORN_INI_VALUE_MAX) return "is longer than 256 bytes";
     switch (role) {
     case INI_SECTION:
         if (text[0] == '\0') return "is empty";
@@ -73,7 +76,6 @@ inline const char* iniWriteFault(IniTextRole role, const char* text) {
         if (strchr(text, '=') != NULL) return "holds \"=\"";
         break;
     case INI_VALUE:
-        if (strlen(text) > VORN_INI_VALUE_MAX) return "is longer than 256 bytes";
         break;
     }
     return NULL;

@@ -6,9 +6,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <mutex>
+#include <string>
 
 #include <odbcinst.h>
 
@@ -24,6 +26,10 @@ typedef RETCODE (*PostErrorFn)(DWORD, LPCSTR);
 typedef BOOL (*GetConfigModeFn)(UWORD*);
 typedef BOOL (*ValidDsnFn)(LPCSTR);
 typedef RETCODE (*InstallerErrorFn)(WORD, DWORD*, LPSTR, WORD, WORD*);
+typedef BOOL (*InstallDriverFn)(LPCSTR, LPCSTR, LPSTR, WORD, WORD*, WORD, LPDWORD);
+typedef BOOL (*RemoveDriverFn)(LPCSTR, BOOL, LPDWORD);
+typedef BOOL (*ConfigDataSourceFn)(HWND, WORD, LPCSTR, LPCSTR);
+typedef BOOL (*SetConfigModeFn)(UWORD);
 
 struct Installer {
     GetProfileFn getProfile;
@@ -34,6 +40,10 @@ struct Installer {
     GetConfigModeFn getConfigMode;
     ValidDsnFn validDsn;
     InstallerErrorFn installerError;
+    InstallDriverFn installDriver;
+    RemoveDriverFn removeDriver;
+    ConfigDataSourceFn configDataSource;
+    SetConfigModeFn setConfigMode;
 };
 
 template <typename Fn> Fn lookUp(void* lib, const char* name) {
@@ -60,15 +70,80 @@ const Installer& installer() {
         t.getConfigMode = lookUp<GetConfigModeFn>(lib, "SQLGetConfigMode");
         t.validDsn = lookUp<ValidDsnFn>(lib, "SQLValidDSN");
         t.installerError = lookUp<InstallerErrorFn>(lib, "SQLInstallerError");
+        t.installDriver = lookUp<InstallDriverFn>(lib, "SQLInstallDriverEx");
+        t.removeDriver = lookUp<RemoveDriverFn>(lib, "SQLRemoveDriver");
+        t.configDataSource = lookUp<ConfigDataSourceFn>(lib, "SQLConfigDataSource");
+        t.setConfigMode = lookUp<SetConfigModeFn>(lib, "SQLSetConfigMode");
         return t;
     }();
     return table;
 }
 
-// Every call of the driver into the installer holds this lock.
-std::mutex& installerLock() {
-    static std::mutex lock;
+// Every call of the driver into the installer holds this lock. Recursive:
+// SQLConfigDataSource calls a setup library's ConfigDSN, which may be this
+// very copy of the wrappers, on the same thread.
+typedef std::lock_guard<std::recursive_mutex> InstallerGuard;
+std::recursive_mutex& installerLock() {
+    static std::recursive_mutex lock;
     return lock;
+}
+
+// How much of a refused text a message shows: enough to know a path by,
+// little enough for the callers' message buffers.
+const size_t kShownMax = 160;
+
+std::string shownText(const char* text) {
+    const std::string raw(text);
+    if (raw.size() <= kShownMax) return iniTextShown(raw.c_str());
+    return iniTextShown(raw.substr(0, kShownMax).c_str()) + "...";
+}
+
+// The gate: whether `text` may be written as `role`. When not, posts
+// `code` with a message that names the section, the key (`key`) or, for a
+// value, its key and, when `showValue`, the value itself (a path; other
+// values may be secrets), and returns false.
+bool writable(IniTextRole role, const char* text, const char* key, bool showValue, DWORD code) {
+    const char* fault = iniWriteFault(role, text);
+    if (fault == NULL) return true;
+    std::string message;
+    if (role == INI_SECTION) {
+        message = "The section name \"" + shownText(text) + "\"";
+    } else if (role == INI_KEY) {
+        message = "The key \"" + shownText(text) + "\"";
+    } else {
+        message = "The value of " + shownText(key != NULL ? key : "") +
+                  (showValue ? " \"" + shownText(text) + "\"" : std::string());
+    }
+    message += std::string(" cannot be stored: it ") + fault + ".";
+    vornPostInstallerError(code, message.c_str());
+    return false;
+}
+
+// Every pair of an installer attribute list ("KEY=VALUE", each ended by a
+// NUL, the list by an empty one); with `driverFirst`, the first entry is a
+// driver's name, a section of odbcinst.ini. DSN= names a section of
+// odbc.ini.
+bool attributesWritable(const char* list, bool driverFirst, bool showValues) {
+    if (list == NULL) return true;
+    const char* p = list;
+    if (driverFirst && *p != '\0') {
+        if (!writable(INI_SECTION, p, NULL, false, ODBC_ERROR_INVALID_NAME)) return false;
+        p += strlen(p) + 1;
+    }
+    for (; *p != '\0'; p += strlen(p) + 1) {
+        const char* eq = strchr(p, '=');
+        const std::string key(p, eq != NULL ? eq : p + strlen(p));
+        const char* value = eq != NULL ? eq + 1 : "";
+        if (!writable(INI_KEY, key.c_str(), NULL, false, ODBC_ERROR_INVALID_KEYWORD_VALUE)) {
+            return false;
+        }
+        const bool dsn = strcasecmp(key.c_str(), "DSN") == 0;
+        if (!writable(dsn ? INI_SECTION : INI_VALUE, value, key.c_str(), showValues,
+                      dsn ? ODBC_ERROR_INVALID_DSN : ODBC_ERROR_INVALID_KEYWORD_VALUE)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int getProfileLocked(const char* section, const char* entry, const char* defaultValue,
@@ -77,7 +152,7 @@ int getProfileLocked(const char* section, const char* entry, const char* default
     if (fn == NULL) {
         return 0;
     }
-    std::lock_guard<std::mutex> guard(installerLock());
+    InstallerGuard guard(installerLock());
     return fn(section, entry, defaultValue, retBuffer, retBufferSize, fileName);
 }
 
@@ -130,29 +205,89 @@ int vornGetPrivateProfileKeys(const char* section, char* retBuffer, int retBuffe
 BOOL vornWritePrivateProfileString(const char* section, const char* entry, const char* value,
                                    const char* fileName) {
     WriteProfileFn fn = installer().writeProfile;
+    if (!writable(INI_SECTION, section, NULL, false, ODBC_ERROR_INVALID_DSN) ||
+        !writable(INI_KEY, entry, NULL, false, ODBC_ERROR_INVALID_KEYWORD_VALUE) ||
+        !writable(INI_VALUE, value, entry, false, ODBC_ERROR_INVALID_KEYWORD_VALUE)) {
+        return FALSE;
+    }
     if (fn == NULL) {
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(installerLock());
+    InstallerGuard guard(installerLock());
     return fn(section, entry, value, fileName);
 }
 
 BOOL vornWriteDSNToIni(const char* dsn, const char* driver) {
     WriteDsnFn fn = installer().writeDsn;
+    if (!writable(INI_SECTION, dsn, NULL, false, ODBC_ERROR_INVALID_DSN) ||
+        !writable(INI_VALUE, driver, "Driver", false, ODBC_ERROR_INVALID_NAME)) {
+        return FALSE;
+    }
     if (fn == NULL) {
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(installerLock());
+    InstallerGuard guard(installerLock());
     return fn(dsn, driver);
 }
 
 BOOL vornRemoveDSNFromIni(const char* dsn) {
     RemoveDsnFn fn = installer().removeDsn;
+    if (!writable(INI_SECTION, dsn, NULL, false, ODBC_ERROR_INVALID_DSN)) {
+        return FALSE;
+    }
     if (fn == NULL) {
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(installerLock());
+    InstallerGuard guard(installerLock());
     return fn(dsn);
+}
+
+BOOL vornInstallDriverEx(const char* attributes, const char* pathIn, char* pathOut, WORD pathOutMax,
+                         WORD* pathOutLength, WORD request, DWORD* usageCount) {
+    InstallDriverFn fn = installer().installDriver;
+    if (!attributesWritable(attributes, true, true)) {
+        return FALSE;
+    }
+    if (fn == NULL) {
+        return FALSE;
+    }
+    InstallerGuard guard(installerLock());
+    return fn(attributes, pathIn, pathOut, pathOutMax, pathOutLength, request, usageCount);
+}
+
+BOOL vornRemoveDriver(const char* driver, BOOL removeDsns, DWORD* usageCount) {
+    RemoveDriverFn fn = installer().removeDriver;
+    if (!writable(INI_SECTION, driver, NULL, false, ODBC_ERROR_INVALID_NAME)) {
+        return FALSE;
+    }
+    if (fn == NULL || usageCount == NULL) {
+        return FALSE;
+    }
+    InstallerGuard guard(installerLock());
+    return fn(driver, removeDsns, usageCount);
+}
+
+BOOL vornConfigDataSource(HWND parent, WORD request, const char* driver, const char* attributes) {
+    ConfigDataSourceFn fn = installer().configDataSource;
+    // The driver's name is written as the data source's Driver value.
+    if (!writable(INI_VALUE, driver, "Driver", false, ODBC_ERROR_INVALID_NAME) ||
+        !attributesWritable(attributes, false, false)) {
+        return FALSE;
+    }
+    if (fn == NULL) {
+        return FALSE;
+    }
+    InstallerGuard guard(installerLock());
+    return fn(parent, request, driver, attributes);
+}
+
+BOOL vornSetConfigMode(UWORD mode) {
+    SetConfigModeFn fn = installer().setConfigMode;
+    if (fn == NULL) {
+        return FALSE;
+    }
+    InstallerGuard guard(installerLock());
+    return fn(mode);
 }
 
 BOOL vornPostInstallerError(DWORD errorCode, const char* message) {
@@ -160,7 +295,7 @@ BOOL vornPostInstallerError(DWORD errorCode, const char* message) {
     if (fn == NULL) {
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(installerLock());
+    InstallerGuard guard(installerLock());
     // SQLGetConfigMode, like every installer call, first clears the error
     // record, so this error is the only one the caller reads (a refused write
     // leaves a record of its own that says less).
@@ -174,7 +309,7 @@ BOOL vornGetConfigMode(UWORD* mode) {
     if (fn == NULL || mode == NULL) {
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(installerLock());
+    InstallerGuard guard(installerLock());
     return fn(mode);
 }
 
@@ -183,11 +318,15 @@ BOOL vornValidDSN(const char* dsn) {
     if (fn == NULL || dsn == NULL) {
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(installerLock());
+    InstallerGuard guard(installerLock());
     return fn(dsn) && iniTextStorable(dsn);
 }
 
 DWORD vornInstallerError(char* message, int size) {
+    return vornInstallerErrorAt(1, message, size);
+}
+
+DWORD vornInstallerErrorAt(WORD record, char* message, int size) {
     InstallerErrorFn fn = installer().installerError;
     if (message == NULL || size < 2) {
         return 0;
@@ -195,10 +334,10 @@ DWORD vornInstallerError(char* message, int size) {
     message[0] = '\0';
     DWORD code = 0;
     WORD length = 0;
-    std::lock_guard<std::mutex> guard(installerLock());
+    InstallerGuard guard(installerLock());
     // One byte less than the buffer: a cut message gets its NUL behind the
     // length it is given.
-    RETCODE rc = fn != NULL ? fn(1, &code, message, (WORD)(size - 1), &length) : SQL_ERROR;
+    RETCODE rc = fn != NULL ? fn(record, &code, message, (WORD)(size - 1), &length) : SQL_ERROR;
     message[size - 1] = '\0';
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
         message[0] = '\0';

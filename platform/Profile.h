@@ -1,9 +1,17 @@
 // The ODBC installer library (unixODBC's libodbcinst), loaded on first use
 // rather than linked, so the driver still loads on a system without it.
+// kestrin reaches the installer only through these wrappers too: neither
+// links libodbcinst, so a call around them does not even link.
 //
 // libodbcinst is not thread-safe (its profile cache and its error record are
 // process-wide), so every call the driver makes into it goes through these
 // wrappers, which hold one process-wide lock for the length of the call.
+//
+// Every wrapper that writes an ini file first passes what it writes (section
+// names, keys, values, the pairs of an attribute list) through
+// iniWriteFault. Text it refuses is never handed to the installer: the
+// wrapper returns FALSE and leaves one installer error record that names the
+// section, key or path and says why.
 #ifndef VORN_PLATFORM_PROFILE_H
 #define VORN_PLATFORM_PROFILE_H
 
@@ -25,11 +33,19 @@ int vornGetPrivateProfileKeys(const char* section, char* retBuffer, int retBuffe
                               const char* fileName);
 
 // The installer's own calls; FALSE (0) when the library or the function is
-// missing.
+// missing, or when the gate refuses what they would write.
 BOOL vornWritePrivateProfileString(const char* section, const char* entry, const char* value,
                                    const char* fileName);
 BOOL vornWriteDSNToIni(const char* dsn, const char* driver);
 BOOL vornRemoveDSNFromIni(const char* dsn);
+// `attributes`: the driver's name, then "KEY=VALUE" pairs (the Driver= and
+// Setup= paths among them), each ended by a NUL, the list by an empty one.
+BOOL vornInstallDriverEx(const char* attributes, const char* pathIn, char* pathOut, WORD pathOutMax,
+                         WORD* pathOutLength, WORD request, DWORD* usageCount);
+BOOL vornRemoveDriver(const char* driver, BOOL removeDsns, DWORD* usageCount);
+// `attributes`: "KEY=VALUE" pairs (DSN= names the section), as above.
+BOOL vornConfigDataSource(HWND parent, WORD request, const char* driver, const char* attributes);
+BOOL vornSetConfigMode(UWORD mode);
 // Posts the error as the only record of the installer's error list.
 BOOL vornPostInstallerError(DWORD errorCode, const char* message);
 BOOL vornGetConfigMode(UWORD* mode);
@@ -45,6 +61,8 @@ BOOL vornValidDSN(const char* dsn);
 // of `size` bytes (always terminated). 0 and an empty message when there is
 // none. Read it right after the failing call: the next call clears it.
 DWORD vornInstallerError(char* message, int size);
+// The same for the record numbered `record` (from 1).
+DWORD vornInstallerErrorAt(WORD record, char* message, int size);
 
 // When the installer's configuration mode is "system data sources", creates
 // the system odbc.ini empty if it does not exist yet: the installer writes

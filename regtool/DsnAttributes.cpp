@@ -40,8 +40,7 @@ void reportListFull(FILE* out, int size) {
 
 bool buildDsnAttributes(const char* dsn, const char* iniFile, IniValueReader read, void* context,
                         char* attributes, int size, char* driver, size_t driverSize, FILE* out) {
-    // One byte more than a value may have, to tell a full one from a longer
-    // one.
+    // Larger than any value that passes, and than the reader's longest line.
     char value[kValueSize + 1];
     if (driverSize > 0) {
         driver[0] = '\0';
@@ -60,14 +59,11 @@ bool buildDsnAttributes(const char* dsn, const char* iniFile, IniValueReader rea
         if (n <= 0 || value[0] == '\0') {
             continue;
         }
-        if (strlen(value) >= (size_t)kValueSize) {
-            fprintf(out, "Error: the value of %s in %s is longer than %d characters.\n", key.name,
-                    iniFile, kValueSize - 1);
-            return false;
-        }
-        if (!iniTextStorable(value)) {
-            fprintf(out, "Error: the value of %s in %s " VORN_INI_TEXT_FAULT ".\n", key.name,
-                    iniFile);
+        // The installer's gate would refuse it at the write; a value that
+        // the reader cut at its line limit is still too long here.
+        const char* fault = iniWriteFault(INI_VALUE, value);
+        if (fault != NULL) {
+            fprintf(out, "Error: the value of %s in %s %s.\n", key.name, iniFile, fault);
             return false;
         }
         fprintf(out, "%s = %s\n", key.name, key.masked ? "****" : value);

@@ -10,7 +10,7 @@
 
 namespace kestrin {
 
-const int kValueSize = 1001;    // a key's value from the ini file, with its NUL
+const int kValueSize = 1001;    // what is read of a key's value, with its NUL
 const int kDsnAttrSize = 20020; // the data source's attribute list: 1001 bytes a key
 
 // Keys read from the ini file's section "ODBC", in this order; the masked
@@ -30,10 +30,10 @@ typedef int (*IniValueReader)(const char* key, char* value, int size, void* cont
 // Builds the list into `attributes` of `size` bytes: "DSN=<dsn>", then each
 // key of kIniKeys that has a non-empty value, in that order. Prints the keys
 // and their values (masked ones hidden) to `out`. Refuses, with a line to
-// `out` that says why, a value of kValueSize characters or more (never cut),
-// one that odbc.ini cannot hold as it is (iniTextStorable) and a list that
-// does not fit `size` bytes; `iniFile` only names the file in
-// those lines. `driver` (`driverSize` bytes) receives the DRIVER value, empty
+// `out` that says why, a value that the installer's gate refuses
+// (iniWriteFault: over VORN_INI_VALUE_MAX bytes, a control character, a blank
+// at either end) and a list that does not fit `size` bytes; `iniFile` only
+// names the file in those lines. `driver` (`driverSize` bytes) receives the DRIVER value, empty
 // when there is none. False when refused; the list is then unusable.
 bool buildDsnAttributes(const char* dsn, const char* iniFile, IniValueReader read, void* context,
                         char* attributes, int size, char* driver, size_t driverSize, FILE* out);

@@ -1,7 +1,8 @@
 // kestrin: registers the VKL ODBC driver with the ODBC installer and manages
 // its data sources from the command line. Everything goes through unixODBC's
-// installer library; the driver library itself is never loaded here (the
-// installer loads it to show its data-source dialog).
+// installer library, by way of the wrappers of Profile.h, whose gate refuses
+// what an ini file cannot keep; the driver library itself is never loaded
+// here (the installer loads it to show its data-source dialog).
 #include <ctype.h>
 #include <limits.h>
 #include <stdio.h>
@@ -11,15 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <odbcinst.h>
+#include <odbcinst.h> // the installer's constants; its calls go through Profile.h
 
 #include "DsnAttributes.h"
 #include "IniText.h"
 #include "KeyPress.h"
-
-#ifndef FALSE
-#define FALSE 0
-#endif
+#include "Profile.h"
 
 namespace {
 
@@ -69,7 +67,7 @@ bool argumentsFit(int argc, char** argv, int first, int last) {
 // (SQLValidDSN lets through some that its writer trims or splits);
 // otherwise says why.
 bool dataSourceNameValid(const char* dsn) {
-    if (SQLValidDSN(dsn) && iniTextStorable(dsn)) return true;
+    if (vornValidDSN(dsn)) return true;
     printf("Error: \"%s\" cannot be a data source name: the installer takes " VORN_DSN_NAME_RULE
            "\n",
            iniTextShown(dsn).c_str());
@@ -86,24 +84,6 @@ bool driverNameValid(const char* driver) {
            "control character, or a blank at either end\n",
            iniTextShown(driver).c_str());
     return false;
-}
-
-// The first installer error: its code and message (the record is read at
-// once, before any other installer call clears it). Returns 0 when there is
-// none.
-DWORD installerError(char* message, int size) {
-    DWORD code = 0;
-    WORD length = 0;
-    message[0] = '\0';
-    // One byte less than the buffer: the installer writes its NUL behind the
-    // length it is given.
-    RETCODE rc = SQLInstallerError(1, &code, message, (WORD)(size - 1), &length);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
-        message[0] = '\0';
-        return 0;
-    }
-    message[size - 1] = '\0';
-    return code;
 }
 
 // Appends "text" and its NUL at `*used` of `buf`, keeping room for the list's
@@ -170,13 +150,13 @@ int installDriver(const char* driver, const char* dllName, const char* path) {
     char pathOut[kDriverAttrSize];
     WORD pathOutLen = 0;
     DWORD usageCount = 0;
-    if (SQLInstallDriverEx(attributes, NULL, pathOut, sizeof(pathOut), &pathOutLen,
-                           ODBC_INSTALL_COMPLETE, &usageCount)) {
+    if (vornInstallDriverEx(attributes, NULL, pathOut, sizeof(pathOut), &pathOutLen,
+                            ODBC_INSTALL_COMPLETE, &usageCount)) {
         printf("%s installed/registered successfully\n", driver);
         return 0;
     }
     char message[512];
-    DWORD code = installerError(message, sizeof(message));
+    DWORD code = vornInstallerError(message, sizeof(message));
     printf("Registration failed, error no.: %d\n", (int)code);
     printf("Error details: %s\n", message);
     return kStatusFailed;
@@ -186,21 +166,45 @@ int installDriver(const char* driver, const char* dllName, const char* path) {
 // cached by the installer, unlike a value read).
 bool driverRegistered(const char* driver) {
     char keys[1024];
-    memset(keys, 0, sizeof(keys));
-    return SQLGetPrivateProfileString(driver, NULL, "", keys, sizeof(keys), "odbcinst.ini") > 0 &&
-           keys[0] != '\0';
+    return vornGetPrivateProfileKeys(driver, keys, sizeof(keys), "odbcinst.ini") > 0;
+}
+
+// The most registrations of one driver that /u takes off.
+const long kUsageCountMax = 10000;
+
+// The driver's usage count as odbcinst.ini holds it: a missing or empty one
+// is 0, as the installer reads it. -1 when it is no whole number from 0 to
+// kUsageCountMax: the installer would read "-5" as 4294967290 and "abc" as
+// 0, and a loop on its count would then never end, or end too soon.
+long readUsageCount(const char* driver, char* text, int size) {
+    // The first read of this value in the process: the installer's cache of
+    // value reads cannot answer it yet.
+    vornGetPrivateProfileString(driver, "UsageCount", "", text, size, "odbcinst.ini");
+    size_t digits = strspn(text, "0123456789");
+    if (text[digits] != '\0' || digits > 5) return -1;
+    long count = atol(text);
+    return count <= kUsageCountMax ? count : -1;
 }
 
 int uninstallDriver(const char* driver) {
     // unixODBC answers TRUE with a usage count of 0 for a driver it does not
     // know, and again after the last registration is gone: so ask first, and
-    // stop when the count reaches 0.
+    // stop when the count reaches 0, or at the latest after count + 1 calls
+    // (a count of 0 still takes one).
     long removed = 0;
     bool failed = false;
     if (driverRegistered(driver)) {
-        for (;;) {
+        char text[64];
+        const long count = readUsageCount(driver, text, sizeof(text));
+        if (count < 0) {
+            printf("Error: the usage count of %s in odbcinst.ini is \"%s\", not a whole number "
+                   "from 0 to %ld; the entry is left as it is.\n",
+                   driver, iniTextShown(text).c_str(), kUsageCountMax);
+            return kStatusFailed;
+        }
+        for (long calls = 0; calls <= count; calls++) {
             DWORD usageCount = 0;
-            if (!SQLRemoveDriver(driver, FALSE, &usageCount)) {
+            if (!vornRemoveDriver(driver, FALSE, &usageCount)) {
                 failed = true;
                 break;
             }
@@ -212,7 +216,7 @@ int uninstallDriver(const char* driver) {
     }
     if (failed) {
         char message[512];
-        DWORD code = installerError(message, sizeof(message));
+        DWORD code = vornInstallerError(message, sizeof(message));
         if (code != ODBC_ERROR_COMPONENT_NOT_FOUND) {
             printf("Unregister status Code: %d, Msg: %s\n", (int)code, message);
             return kStatusFailed;
@@ -226,7 +230,7 @@ int uninstallDriver(const char* driver) {
 
 // The installer's reading of a key of the ini file's section "ODBC".
 int readOdbcKey(const char* key, char* value, int size, void* iniFile) {
-    return SQLGetPrivateProfileString("ODBC", key, "", value, size, (const char*)iniFile);
+    return vornGetPrivateProfileString("ODBC", key, "", value, size, (const char*)iniFile);
 }
 
 int addDataSourceFromIni(const char* dsn, const char* iniFile, bool system) {
@@ -253,21 +257,17 @@ int addDataSourceFromIni(const char* dsn, const char* iniFile, bool system) {
     // terminal: what is written so far goes out first.
     fflush(stdout);
     BOOL added =
-        SQLConfigDataSource(NULL, system ? ODBC_ADD_SYS_DSN : ODBC_ADD_DSN, driver, attributes);
+        vornConfigDataSource(NULL, system ? ODBC_ADD_SYS_DSN : ODBC_ADD_DSN, driver, attributes);
     free(attributes);
     if (added) {
         return 0;
     }
     for (WORD record = 1;; record++) {
-        DWORD code = 0;
         char message[kMessageSize];
-        WORD length = 0;
-        message[0] = '\0';
-        RETCODE rc = SQLInstallerError(record, &code, message, sizeof(message) - 1, &length);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+        DWORD code = vornInstallerErrorAt(record, message, sizeof(message));
+        if (code == 0) {
             break;
         }
-        message[sizeof(message) - 1] = '\0';
         printf("error code: %d\n%s\n", (int)code, message);
     }
     return kStatusFailed;
@@ -280,7 +280,7 @@ bool dataSourceListed(const char* dsn) {
         if (names == NULL) {
             return false;
         }
-        int n = SQLGetPrivateProfileString(NULL, NULL, "", names, size, "odbc.ini");
+        int n = vornGetPrivateProfileKeys(NULL, names, size, "odbc.ini");
         // A list that may have been cut at the buffer's end is read again.
         if (n > size - 1024 && size < (1 << 24)) {
             free(names);
@@ -307,13 +307,13 @@ bool removeDataSource(const char* dsn) {
     const UWORD modes[] = {ODBC_USER_DSN, ODBC_SYSTEM_DSN};
     bool removed = false;
     for (UWORD mode : modes) {
-        SQLSetConfigMode(mode);
+        vornSetConfigMode(mode);
         if (dataSourceListed(dsn)) {
-            removed = SQLRemoveDSNFromIni(dsn);
+            removed = vornRemoveDSNFromIni(dsn);
             break;
         }
     }
-    SQLSetConfigMode(ODBC_BOTH_DSN);
+    vornSetConfigMode(ODBC_BOTH_DSN);
     return removed;
 }
 
@@ -378,6 +378,14 @@ int commandAdd(int argc, char** argv, bool system) {
     char iniFile[PATH_MAX];
     if (!absoluteFile(argv[3], iniFile, sizeof(iniFile))) {
         printf("Error: the path of %s is too long.\n", argv[3]);
+        return kStatusFailed;
+    }
+    // unixODBC's reader takes any file name that holds "odbcinst.ini" for its
+    // own odbcinst.ini, and would list that file's keys instead.
+    if (strcasestr(iniFile, "odbcinst.ini") != NULL) {
+        printf("Error: %s cannot be read: the installer reads its own odbcinst.ini for any file "
+               "name that holds \"odbcinst.ini\".\n",
+               iniTextShown(argv[3]).c_str());
         return kStatusFailed;
     }
     return addDataSourceFromIni(argv[2], iniFile, system);

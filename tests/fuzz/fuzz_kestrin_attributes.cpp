@@ -14,9 +14,10 @@
 //
 // Beyond "no crash" this checks that
 // - every key is asked for once, in kestrin's order, until a refusal;
-// - a value of 1001 characters or more is refused, with the line that names
-//   it and the file, never cut; so is one holding a control character or a
-//   blank at either end (odbc.ini would not keep it as it is);
+// - a value that the installer's writes refuse is refused here, with the
+//   line that names it and the file, never cut: one holding a control
+//   character or a blank at either end (odbc.ini would not keep it as it
+//   is), else one over 256 bytes (the driver reads back no more);
 // - otherwise the list is accepted exactly when it fits: well formed (pairs
 //   "KEY=VALUE" with a key, each ended by a NUL, then the empty pair, all
 //   inside the buffer), holding "DSN=<name>" and then exactly the keys with
@@ -128,15 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string& value = ini.values[(size_t)i];
             asked.push_back(name);
             if (value.empty()) continue;
-            if (value.size() >= (size_t)kValueSize) {
+            // What the reader hands over: at most kValueSize characters.
+            const std::string read = value.substr(0, kValueSize);
+            if (!iniStorable(read)) {
                 output += "Error: the value of " + name + " in " + kIniFile +
-                          " is longer than 1000 characters.\n";
+                          " holds a control character or a blank at either end.\n";
                 accepted = false;
                 break;
             }
-            if (!iniStorable(value)) {
+            if (read.size() > 256) {
                 output += "Error: the value of " + name + " in " + kIniFile +
-                          " holds a control character or a blank at either end.\n";
+                          " is longer than 256 bytes.\n";
                 accepted = false;
                 break;
             }

@@ -102,17 +102,48 @@ class KestrinDriver(KestrinCase):
     def test_install_failures(self):
         driver_dir, driver_file = os.path.split(e2e.driver_path())
         not_found = "Error: Could not locate driver DLL %s/nolib.so\n" % self.dir
+        # Paths that odbcinst.ini cannot keep, each holding the real driver.
+        evil, deep = os.path.join(self.dir, "nl\n[evil]\nDriver="), os.path.join(self.dir, "p" * 250)
+        for folder, name in ((evil, driver_file), (deep, driver_file), (self.dir, "lib.so ")):
+            os.makedirs(folder, exist_ok=True)
+            os.symlink(e2e.driver_path(), os.path.join(folder, name))
+        refused = "Error details: The value of Driver \"%s\" cannot be stored: it %s.\n"
         rows = [
             (self.dir, "nolib.so", {}, not_found),
             (self.dir + "/", "nolib.so", {}, not_found),
             (driver_dir, driver_file, {"ODBCSYSINI": os.path.join(self.dir, "missing")},
              "Registration failed, error no.: 6\nError details: Unable to find component name\n"),
+            (evil, driver_file, {}, refused % (evil.replace("\n", "\\n") + "/" + driver_file,
+                                               "holds a control character or a blank at either end")),
+            (self.dir, "lib.so ", {}, refused % (self.dir + "/lib.so ", "holds a control character"
+                                                 " or a blank at either end")),
+            ("p" * 250, driver_file, {}, "cannot be stored: it is longer than 256 bytes.\n"),
         ]
         for folder, library, env, tail in rows:
             with self.subTest(folder=folder):
                 status, out = self.kestrin("/i", DRIVER_NAME, library, folder, env=env)
                 self.assertEqual(255, status, out)
                 self.assertTrue(out.endswith(tail), out)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "odbcinst.ini")))
+
+    def test_uninstall_reads_the_usage_count_first(self):
+        ini = os.path.join(self.dir, "odbcinst.ini")
+        odd = ('Error: the usage count of %s in odbcinst.ini is "%s", not a whole number from 0 '
+               "to 10000; the entry is left as it is.\n")
+        done = "%s unregistered successfully (%d)\n"
+        for count, status, tail in [("-5", 255, odd), ("4294967296", 255, odd), ("abc", 255, odd),
+                                    ("10001", 255, odd), ("3", 0, done), ("", 0, done)]:
+            with self.subTest(count=count):
+                text = "[Other]\nDriver=/o\n\n[%s]\nDriver=/x\nUsageCount=%s\n" % (DRIVER_NAME, count)
+                self.write("odbcinst.ini", text)
+                got, out = self.kestrin("/u", DRIVER_NAME)
+                self.assertEqual(status, got, out)
+                if status:
+                    self.assertTrue(out.endswith(tail % (DRIVER_NAME, count)), out)
+                    self.assertEqual(text, open(ini).read())
+                else:
+                    self.assertTrue(out.endswith(tail % (DRIVER_NAME, int(count or 1))), out)
+                    self.assertEqual(["Other"], self.read_ini(ini).sections())
 
 
 class KestrinRefusals(KestrinCase):
@@ -123,6 +154,13 @@ class KestrinRefusals(KestrinCase):
         driver = ('Error: "%s" cannot be a driver name: it must not be empty, hold [, ], = or ;, '
                   "a control character, or a blank at either end\n")
         self.write("bad.cfg", "[ODBC]\nDRIVER=VKL\nHOST=a\x01b\n")
+        self.write("long.cfg", "[ODBC]\nDRIVER=VKL\nHOST=%s\n" % ("h" * 1100))  # read back cut
+        installers = ("sub/vkl.odbcinst.ini", "sub/ODBCINST.INI", "sub/odbcinst.ini.d/vkl.ini")
+        os.makedirs(os.path.join(self.dir, "sub", "odbcinst.ini.d"))
+        for name in installers:
+            self.write(name, "[ODBC]\nDRIVER=VKL\n")
+        own = ("Error: %s cannot be read: the installer reads its own odbcinst.ini for any file "
+               'name that holds "odbcinst.ini".\n')
         rows = [
             (("/d", "only-a-name"), -1, "DataSource name or ini file not given."),
             # A name is refused before the (missing) file or library is looked at.
@@ -136,6 +174,11 @@ class KestrinRefusals(KestrinCase):
             (("/d", "vkl", "bad.cfg"), -1, "Attribute to be register are:\nDRIVER = VKL\n"
              "Error: the value of HOST in %s/bad.cfg holds a control character or a blank at "
              "either end.\n" % self.dir),
+            (("/d", "vkl", "long.cfg"), -1, "Attribute to be register are:\nDRIVER = VKL\n"
+             "Error: the value of HOST in %s/long.cfg is longer than 256 bytes.\n" % self.dir),
+            (("/d", "vkl", installers[0]), -1, own % installers[0]),
+            (("/s", "vkl", installers[1]), -1, own % installers[1]),
+            (("/d", "vkl", installers[2]), -1, own % installers[2]),
             (("/i", "VKL\nx", "nolib.so"), -1, driver % "VKL\\nx"),
             (("/u", "VKL "), -1, driver % "VKL "),
             (("/i", "A]B", "nolib.so"), -1, driver % "A]B"),

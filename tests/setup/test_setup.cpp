@@ -614,6 +614,72 @@ TEST_F(Setup, ConfigDriverAnswersByRequest) {
     }
 }
 
+// Every installer write passes one gate, whoever calls it: text that an ini
+// file cannot keep as it is never reaches the installer, and the caller
+// reads why. Paths (Driver=, Setup=) are shown; other values may be secrets.
+TEST(InstallerGate, EveryWriteRefusesWhatAnIniFileCannotKeep) {
+    const std::string v257(257, 'v');
+    const DWORD dsn = ODBC_ERROR_INVALID_DSN, key = ODBC_ERROR_INVALID_KEYWORD_VALUE,
+                name = ODBC_ERROR_INVALID_NAME;
+    appendUserIni("[gate1]\nK=v\n\n");
+    DWORD count = 0;
+    auto install = [&](const std::vector<std::string>& list) {
+        return vornInstallDriverEx(attributes(list).c_str(), NULL, NULL, 0, NULL,
+                                   ODBC_INSTALL_COMPLETE, &count);
+    };
+    auto configure = [](const std::vector<std::string>& list) {
+        return vornConfigDataSource(NULL, ODBC_ADD_DSN, "VKL", attributes(list).c_str());
+    };
+    const struct {
+        std::function<BOOL()> write;
+        DWORD code;
+        std::string said;
+    } rows[] = {
+        {[] { return vornWritePrivateProfileString("a\nb", "K", "v", "ODBC.INI"); }, dsn,
+         "The section name \"a\\nb\" cannot be stored: it holds a control character"},
+        {[] { return vornWritePrivateProfileString("gate1", "#K", "v", "ODBC.INI"); }, key,
+         "The key \"#K\" cannot be stored: it begins with"},
+        {[&] { return vornWritePrivateProfileString("gate1", v257.c_str(), "v", "ODBC.INI"); }, key,
+         "cannot be stored: it is longer than 256 bytes."},
+        {[&] { return vornWritePrivateProfileString("gate1", "SK", v257.c_str(), "ODBC.INI"); },
+         key, "The value of SK cannot be stored: it is longer than 256 bytes."},
+        {[] { return vornWriteDSNToIni("gate1 ", "VKL"); }, dsn, "section name \"gate1 \""},
+        {[] { return vornWriteDSNToIni("gate1", "VKL\r"); }, name, "value of Driver cannot"},
+        {[] { return vornRemoveDSNFromIni("\tgate1"); }, dsn, "section name \"\\tgate1\""},
+        {[&] {
+             return install({"VKL", "Driver=/x/nl\n[evil]"});
+         },
+         key, "The value of Driver \"/x/nl\\n[evil]\" cannot be stored"},
+        {[&] {
+             return install({"VKL", "Driver=/x", "Setup=/x/lib.so "});
+         },
+         key, "value of Setup \"/x/lib.so \" cannot be stored: it holds a control character"},
+        {[&] {
+             return install({"[VKL]", "Driver=/x"});
+         },
+         name, "\"[VKL]\" cannot be stored"},
+        {[&] { return vornRemoveDriver("", FALSE, &count); }, name, "\"\" cannot be stored: it is"},
+        {[&] { return configure({"DSN=a]b"}); }, dsn, "section name \"a]b\""},
+        {[&] {
+             return configure({"DSN=gate1", "PASSWORD=" + v257});
+         },
+         key, "of PASSWORD cannot"},
+        {[&] {
+             return configure({"DSN=gate1", "=x"});
+         },
+         key, "key \"\" cannot be stored"},
+    };
+    for (const auto& row : rows) {
+        const std::string before = readFile(userIni()) + readFile(gDir + "/odbcinst.ini");
+        EXPECT_FALSE(row.write()) << row.said;
+        DWORD code = 0;
+        const std::string said = installerErrorText(&code);
+        EXPECT_EQ(row.code, code) << said;
+        EXPECT_NE(std::string::npos, said.find(row.said)) << said;
+        EXPECT_EQ(before, readFile(userIni()) + readFile(gDir + "/odbcinst.ini")) << row.said;
+    }
+}
+
 // --- the installer lock ------------------------------------------------------------
 
 TEST(InstallerLock, ThreadsShareTheInstallerSafely) {
