@@ -866,6 +866,7 @@ TEST(FetchCharset, UndefinedBytesAreRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(SQL_ERROR, rc);
         Diag d = diag(SQL_HANDLE_STMT, st.h);
         EXPECT_EQ("22018", d.state);
+        EXPECT_EQ(1, d.native);
         EXPECT_EQ(r.message, d.text);
         EXPECT_TRUE(emulator().requests(project).empty());
         unsetenv("LC_ALL");
