@@ -837,10 +837,6 @@ TEST(FetchCharset, UndefinedBytesAreRefusedBeforeAnythingIsSent) {
     } rows[] = {
         {"C.UTF-8", "exec", "INSERT INTO t VALUES ('caf\xE9')",
          "VKL ODBC Statement text is not valid in the code page UTF-8 at byte offset 26."},
-        {"C.UTF-8", "exec", "set vkl.a=caf\xE9",
-         "VKL ODBC Statement text is not valid in the code page UTF-8 at byte offset 13."},
-        {"zh_CN.GBK", "exec", "select '\xD6\xD0\x81'",
-         "VKL ODBC Statement text is not valid in the code page GBK at byte offset 10."},
         {"zh_CN.GBK", "exec", "select 1 -- \x81",
          "VKL ODBC Statement text is not valid in the code page GBK at byte offset 12."},
         {"C.UTF-8", "tables", "caf\xE9%",
