@@ -1,11 +1,14 @@
 // UTF-8 <-> ANSI code page conversion through iconv, with UTF-32 in between.
 //
 // The UTF-8 side is decoded and encoded here rather than by iconv so that
-// ill-formed input becomes U+FFFD instead of stopping the conversion; iconv
-// only handles the code-page side, and a character it cannot map becomes "?".
+// ill-formed input from the service becomes U+FFFD instead of stopping the
+// conversion, while the application's ill-formed input is refused with its
+// offset; iconv only handles the code-page side, and a character it cannot
+// map becomes "?".
 #include "Charset.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -25,10 +28,12 @@ bool isUtf8Name(const char* name) {
     return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
 }
 
-// Decodes NUL-terminated UTF-8; each maximal ill-formed subpart becomes U+FFFD.
-void decodeUtf8(const unsigned char* s, std::vector<uint32_t>& out) {
+// Decodes len bytes of UTF-8; each maximal ill-formed subpart becomes U+FFFD.
+// With badOffset given, the first ill-formed subpart stops the decoding
+// instead: false, with its offset.
+bool decodeUtf8(const unsigned char* s, size_t len, std::vector<uint32_t>& out, size_t* badOffset) {
     size_t i = 0;
-    while (s[i] != 0) {
+    while (i < len) {
         unsigned char c = s[i];
         if (c < 0x80) {
             out.push_back(c);
@@ -38,6 +43,7 @@ void decodeUtf8(const unsigned char* s, std::vector<uint32_t>& out) {
         int need;
         uint32_t cp;
         unsigned char lo = 0x80, hi = 0xBF;
+        bool ok = true;
         if (c >= 0xC2 && c <= 0xDF) {
             need = 1;
             cp = c & 0x1F;
@@ -52,25 +58,28 @@ void decodeUtf8(const unsigned char* s, std::vector<uint32_t>& out) {
             if (c == 0xF0) lo = 0x90;
             if (c == 0xF4) hi = 0x8F; // nothing above U+10FFFF
         } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
+            need = 0;
+            cp = 0;
+            ok = false;
         }
         size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            unsigned char t = s[j];
+        for (int k = 0; ok && k < need; ++k, ++j) {
             unsigned char l = (k == 0) ? lo : 0x80;
             unsigned char h = (k == 0) ? hi : 0xBF;
-            if (t < l || t > h) { // also stops at the terminating NUL
+            if (j >= len || s[j] < l || s[j] > h) {
                 ok = false;
                 break;
             }
-            cp = (cp << 6) | (t & 0x3F);
+            cp = (cp << 6) | (s[j] & 0x3F);
+        }
+        if (!ok && badOffset != NULL) {
+            *badOffset = i;
+            return false;
         }
         out.push_back(ok ? cp : kReplacement);
         i = j;
     }
+    return true;
 }
 
 void encodeUtf8(const std::vector<uint32_t>& cps, std::string& out) {
@@ -99,36 +108,34 @@ void encodeUtf8(const std::vector<uint32_t>& cps, std::string& out) {
 // UTF-32 in host order; glibc knows it as "UTF-32LE" on this platform.
 const char* kWide = "UTF-32LE";
 
-// Code-page bytes to code points; a byte sequence the code page does not
-// define becomes U+FFFD. False when the code page is unknown to iconv.
-bool decodeCodePage(const char* src, const char* codePage, std::vector<uint32_t>& out) {
+enum Decoded { DECODED, UNKNOWN_CODE_PAGE, INVALID_SEQUENCE };
+
+// len code-page bytes to code points. A byte sequence that the code page does
+// not define, or one cut short at the end, stops it with its offset.
+Decoded decodeCodePage(const char* src, size_t len, const char* codePage,
+                       std::vector<uint32_t>& out, size_t* badOffset) {
     iconv_t cd = iconv_open(kWide, codePage);
     if (cd == (iconv_t)-1) {
-        return false;
+        return UNKNOWN_CODE_PAGE;
     }
     char* in = const_cast<char*>(src);
-    size_t inLeft = strlen(src);
+    size_t inLeft = len;
     uint32_t chunk[256];
+    Decoded result = DECODED;
     while (inLeft > 0) {
         char* o = (char*)chunk;
         size_t oLeft = sizeof(chunk);
         size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
         out.insert(out.end(), chunk, chunk + (sizeof(chunk) - oLeft) / 4);
-        if (r == (size_t)-1) {
-            if (errno == E2BIG) {
-                continue;
-            }
-            out.push_back(kReplacement);
-            if (errno == EINVAL) { // truncated sequence at the end
-                break;
-            }
-            ++in; // EILSEQ: skip the offending byte
-            --inLeft;
+        if (r == (size_t)-1 && errno != E2BIG) {
+            // EILSEQ, or EINVAL: a sequence cut short by the end of the text.
+            *badOffset = (size_t)(in - src);
+            result = INVALID_SEQUENCE;
+            break;
         }
     }
-    iconv(cd, NULL, NULL, NULL, NULL);
     iconv_close(cd);
-    return true;
+    return result;
 }
 
 // The code page's form of "?", its default character.
@@ -193,13 +200,13 @@ bool encodeCodePage(const std::vector<uint32_t>& cps, const char* codePage, std:
     return true;
 }
 
-int deliver(const std::string& text, char* dst, int dstSize) {
-    if ((long long)text.size() + 1 > (long long)dstSize) {
-        return 0;
+int deliver(const std::string& text, char* dst, size_t dstSize) {
+    if (text.size() >= dstSize || text.size() > (size_t)INT_MAX) {
+        return CHARSET_NO_ROOM;
     }
     memcpy(dst, text.data(), text.size());
     dst[text.size()] = '\0';
-    return (int)text.size() + 1;
+    return (int)text.size();
 }
 
 // The locale name that setlocale(LC_CTYPE, "") would use.
@@ -256,46 +263,60 @@ std::string charsetActiveAnsiName() {
     return "UTF-8";
 }
 
-int charsetConvertFromUTF8(const char* src, char* dst, int dstSize, const char* codePage) {
+int charsetConvertFromUTF8(const char* src, size_t srcLen, char* dst, size_t dstSize,
+                           const char* codePage) {
     if (src == NULL || dst == NULL || codePage == NULL) {
-        return 0;
+        return CHARSET_NO_ROOM;
     }
     std::vector<uint32_t> cps;
-    decodeUtf8((const unsigned char*)src, cps);
+    decodeUtf8((const unsigned char*)src, srcLen, cps, NULL);
     std::string out;
     if (isUtf8Name(codePage)) {
         encodeUtf8(cps, out);
     } else if (!encodeCodePage(cps, codePage, out)) {
-        return 0;
+        return CHARSET_NO_CODE_PAGE;
     }
     return deliver(out, dst, dstSize);
 }
 
-int charsetConvertToUTF8(const char* src, char* dst, int dstSize, const char* codePage) {
+int charsetConvertToUTF8(const char* src, size_t srcLen, char* dst, size_t dstSize,
+                         const char* codePage, size_t* badOffset) {
     if (src == NULL || dst == NULL || codePage == NULL) {
-        return 0;
+        return CHARSET_NO_ROOM;
     }
+    size_t bad = 0;
     std::vector<uint32_t> cps;
     if (isUtf8Name(codePage)) {
-        decodeUtf8((const unsigned char*)src, cps);
-    } else if (!decodeCodePage(src, codePage, cps)) {
-        return 0;
+        if (!decodeUtf8((const unsigned char*)src, srcLen, cps, &bad)) {
+            if (badOffset != NULL) *badOffset = bad;
+            return CHARSET_INVALID_TEXT;
+        }
+    } else {
+        Decoded d = decodeCodePage(src, srcLen, codePage, cps, &bad);
+        if (d == UNKNOWN_CODE_PAGE) {
+            return CHARSET_NO_CODE_PAGE;
+        }
+        if (d == INVALID_SEQUENCE) {
+            if (badOffset != NULL) *badOffset = bad;
+            return CHARSET_INVALID_TEXT;
+        }
     }
     std::string out;
     encodeUtf8(cps, out);
     return deliver(out, dst, dstSize);
 }
 
-int ConvertUTF82ANSI(const char* src, char* dst, int dstSize) {
+int ConvertUTF82ANSI(const char* src, size_t srcLen, char* dst, size_t dstSize) {
     if (src == NULL || dst == NULL) {
-        return 0;
+        return CHARSET_NO_ROOM;
     }
-    return charsetConvertFromUTF8(src, dst, dstSize, charsetActiveAnsiName().c_str());
+    return charsetConvertFromUTF8(src, srcLen, dst, dstSize, charsetActiveAnsiName().c_str());
 }
 
-int ConvertANSI2UTF8(const char* src, char* dst, int dstSize) {
+int ConvertANSI2UTF8(const char* src, size_t srcLen, char* dst, size_t dstSize, size_t* badOffset) {
     if (src == NULL || dst == NULL) {
-        return 0;
+        return CHARSET_NO_ROOM;
     }
-    return charsetConvertToUTF8(src, dst, dstSize, charsetActiveAnsiName().c_str());
+    return charsetConvertToUTF8(src, srcLen, dst, dstSize, charsetActiveAnsiName().c_str(),
+                                badOffset);
 }

@@ -54,17 +54,42 @@ TEST(NavixConnectionSettings, PrefixInAnyCaseKeyAndValueTrimmed) {
     EXPECT_EQ("vkl.e=", c.serverConfList[1]);
 }
 
-TEST(NavixConnectionSettings, MalformedSettingsAreLoggedAndSkipped) {
-    LogSpy log;
-    ConnProperty p = makeProperty();
-    NavixConnection c(&p, "vkl.c;vkl.d=;vkl.f=1=2;vkl.g==3;vkl;vkl.ok=1");
-    EXPECT_EQ(1u, log.count("Conf: vkl.c format error", clienttest::kLevelError));
-    EXPECT_EQ(1u, log.count("Conf: vkl.d= is error", clienttest::kLevelError));
-    EXPECT_EQ(1u, log.count("Conf: vkl.f=1=2 format error", clienttest::kLevelError));
-    EXPECT_EQ(1u, log.count("Conf: vkl.g==3 format error", clienttest::kLevelError));
-    EXPECT_EQ(0u, log.count("Conf: vkl "));
-    ASSERT_EQ(1u, c.serverConfList.size());
-    EXPECT_EQ("vkl.ok=1", c.serverConfList[0]);
+// The service reads a setting up to its first "=": one rule for the
+// connection string and SET, a setting carried as written or refused.
+TEST(NavixConnectionSettings, SettingsAreCarriedAsWrittenOrRefused) {
+    const struct {
+        const char* entry;
+        const char* setting; // nullptr: none carried
+        bool refused;
+    } rows[] = {
+        {"vkl.x=a=b", "vkl.x=a=b", false},
+        {"vkl.g==3", "vkl.g==3", false},
+        {"vkl.f = 1=2 ", "vkl.f=1=2", false},
+        {"vkl.z=", "vkl.z=", false},
+        {"vkl.b={a;b=c}", "vkl.b=a;b=c", false},
+        {"vkl.a b=1", "vkl.a b=1", false},
+        {"vkl.c", nullptr, true},
+        {"vkl", nullptr, false}, // no server setting at all
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.entry);
+        LogSpy log;
+        ConnProperty p = makeProperty();
+        NavixConnection c(&p, (std::string("DSN=x;") + row.entry + ";vkl.0=1").c_str());
+        std::vector<std::string> expected = {"vkl.0=1"}; // first in key order
+        if (row.setting != nullptr) expected.push_back(row.setting);
+        EXPECT_EQ(expected, c.serverConfList);
+        if (!row.refused) {
+            EXPECT_EQ("", c.refusedSetting);
+            continue;
+        }
+        // Refused before any request, naming the entry.
+        EXPECT_EQ(1, c.init());
+        EXPECT_EQ("08001", c.diag.sqlstate);
+        EXPECT_EQ("Server setting vkl.c must be written key=value", c.diag.message);
+        EXPECT_EQ(nullptr, c.restApi);
+        EXPECT_EQ(1u, log.count("Conf: vkl.c format error", clienttest::kLevelError));
+    }
 }
 
 TEST(NavixConnectionSettings, LaterValueWinsAndModeKeyIsCaseSensitive) {

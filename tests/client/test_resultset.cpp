@@ -44,7 +44,7 @@ std::string text(NavixQueryResultSet* rs, uint32_t col, uint32_t size = 64, int3
     if (len) *len = l;
     if (isNull) *isNull = n;
     if (ret) *ret = r;
-    return r == 0 ? std::string(buf.data()) : std::string("<fail>");
+    return r == 0 ? std::string(buf.data(), l) : std::string("<fail>");
 }
 
 struct UtcZone {
@@ -308,9 +308,14 @@ TEST(ResultGetters, TextCellsConvertToTheAnsiCodePageWhenAsked) {
     ConnProperty p = makeProperty();
     p.charsetFlag = 1;
     NavixConnection conn(&p, "");
-    auto rs = withRow(
-        {{"s", "STRING"}, {"v", "VARCHAR"}, {"c", "CHAR"}, {"i", "INT"}, {"cut", "STRING"}},
-        {"caf\xC3\xA9", "\xC3\xA9", "\xE2\x82\xAC", "\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9"});
+    auto rs = withRow({{"s", "STRING"},
+                       {"v", "VARCHAR"},
+                       {"c", "CHAR"},
+                       {"i", "INT"},
+                       {"cut", "STRING"},
+                       {"nul", "STRING"}},
+                      {"caf\xC3\xA9", "\xC3\xA9", "\xE2\x82\xAC", "\xC3\xA9",
+                       "\xC3\xA9\xC3\xA9\xC3\xA9", std::string("a\0b\xC3\xA9", 5)});
     rs->m_conn = &conn;
     int32_t len;
     EXPECT_EQ("caf\xE9", text(rs.get(), 0, 64, &len));
@@ -318,6 +323,8 @@ TEST(ResultGetters, TextCellsConvertToTheAnsiCodePageWhenAsked) {
     EXPECT_EQ("\xE9", text(rs.get(), 1));
     EXPECT_EQ("\x80", text(rs.get(), 2));
     EXPECT_EQ("\xC3\xA9", text(rs.get(), 3)); // not a text type: unchanged
+    // A NUL inside is part of the text, in either mode.
+    EXPECT_EQ(std::string("a\0b\xE9", 4), text(rs.get(), 5));
 
     // The ANSI form with its NUL needs 4 bytes: the UTF-8 bytes are cut instead.
     LogSpy log;
@@ -328,6 +335,7 @@ TEST(ResultGetters, TextCellsConvertToTheAnsiCodePageWhenAsked) {
     conn.connProperty.charsetFlag = 0;
     EXPECT_EQ("\xC3\xA9", text(rs.get(), 4, 3, &len));
     EXPECT_EQ("\xC3\xA9\xC3\xA9\xC3\xA9", text(rs.get(), 4));
+    EXPECT_EQ(std::string("a\0b\xC3\xA9", 5), text(rs.get(), 5));
     EXPECT_EQ(0u, log.count("ConvertUTF82ANSI"));
 }
 
@@ -558,6 +566,8 @@ TEST_F(LocalStatements, CommentsAreNoPartOfTheArgument) {
         {"set vkl.b=2 /* was 3 */", nullptr, "vkl.b=2"},
         {"set vkl.c=3 -- a=b", nullptr, "vkl.c=3"},
         {"set vkl.d = 4--note", nullptr, "vkl.d=4"},
+        {"set vkl.g=a=b", nullptr, "vkl.g=a=b"}, // the value runs from the first "="
+        {"set vkl.j=", nullptr, "vkl.j="},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.sql);
@@ -609,7 +619,7 @@ TEST_F(LocalStatements, RejectedSetGivesInvalidSyntax) {
     EXPECT_EQ(1u, log.count("conf format error.", clienttest::kLevelError));
     EXPECT_EQ(
         1u, log.count("Call NavixQueryResultSet::runSql error, ret = 1", clienttest::kLevelError));
-    EXPECT_EQ(1, exec("set a=1=2"));
+    EXPECT_EQ(1, exec("set  = 1=2"));
     EXPECT_EQ(1, exec("set =1"));
     EXPECT_TRUE(conn.serverConfList.empty());
 }
@@ -744,7 +754,14 @@ TEST(CatalogSets, TableListCellsAndShortRows) {
     EXPECT_EQ("", text(&rs, 9));
     ASSERT_EQ(0, rs.fetchNext());
     EXPECT_EQ("db1", text(&rs, 0));
-    EXPECT_EQ("", text(&rs, 2)); // the row lacks its second cell
+    // The row lacks its second cell: TABLE_NAME fails, as a query's would.
+    EXPECT_EQ("<fail>", text(&rs, 2));
+    rs.m_ResultRows = {{}};
+    rs.m_fetch_idx = 0;
+    ASSERT_EQ(0, rs.fetchNext());
+    for (uint32_t i : {0u, 1u, 2u})
+        EXPECT_EQ("<fail>", text(&rs, i)) << i;
+    EXPECT_EQ("TABLE", text(&rs, 3));
 }
 
 TEST(CatalogSets, ColumnRowsFromTheTypeTable) {

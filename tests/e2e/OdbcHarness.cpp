@@ -257,7 +257,8 @@ std::string getText(SQLHSTMT h, SQLUSMALLINT col, SQLLEN bufLen) {
     SQLRETURN rc = SQLGetData(h, col, SQL_C_CHAR, buf.data(), bufLen, &ind);
     if (!SQL_SUCCEEDED(rc)) return "<error " + std::to_string(rc) + ">";
     if (ind == SQL_NULL_DATA) return "<null>";
-    return std::string(buf.data());
+    // By the length: a NUL inside a value is part of it.
+    return std::string(buf.data(), ind >= 0 && ind < bufLen ? (size_t)ind : strlen(buf.data()));
 }
 
 std::vector<std::vector<std::string>> Statement::fetchAllText(SQLSMALLINT maxCols) {

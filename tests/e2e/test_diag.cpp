@@ -395,6 +395,22 @@ std::string pageAnswer(const std::string& rowCount, const std::string& rows) {
                      R"(,"schema":[{"id":"INT"}],"rows":)" + rows);
 }
 
+// SQLTables over a first listing page with the given rows; returns the
+// reading of column `col` of the first row.
+SQLRETURN readListing(Statement& st, const std::string& project, const std::string& rows,
+                      SQLUSMALLINT col) {
+    fault(project, "result", "status",
+          jobAnswer(R"("input_size":0,"row_count":1,"schema":[{"database":"STRING"},)"
+                    R"({"tableName":"STRING"}],"rows":)" +
+                    rows));
+    if (SQLTables(st.h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0) != SQL_SUCCESS ||
+        SQLFetch(st.h) != SQL_SUCCESS)
+        return -100;
+    char buf[64];
+    SQLLEN ind = 0;
+    return SQLGetData(st.h, col, SQL_C_CHAR, buf, sizeof buf, &ind);
+}
+
 } // namespace
 
 TEST(DiagnosticsOfTheClient, EveryClientFailureSaysWhy) {
@@ -525,6 +541,17 @@ TEST(DiagnosticsOfTheClient, EveryClientFailureSaysWhy) {
              return failSecondPage(st, p, "status", pageAnswer("250", "[]"));
          },
          SQL_ERROR, "HY000", 5, endedAfter100.c_str()},
+        // A listing row short of the cell a column comes from fails when the
+        // column is read, as a query's short row does.
+        {"a listing row without its table name", aksk, nullptr,
+         [](Statement& st, const std::string& p) { return readListing(st, p, R"([["db1"]])", 3); },
+         SQL_ERROR, "HY000", -1, "the row holds no cell for column 3"},
+        {"a listing row of no cells", aksk, nullptr,
+         [](Statement& st, const std::string& p) { return readListing(st, p, "[[]]", 1); },
+         SQL_ERROR, "HY000", -1, "the row holds no cell for column 1"},
+        {"a server setting without \"=\"",
+         [](const std::string& p) { return akskConnStr(p, "vkl.x=a=b;vkl.c"); }, nullptr, nullptr,
+         SQL_ERROR, settingRefused, 0, "Server setting vkl.c must be written key=value", true},
         {"first page without rows but a count", aksk, nullptr,
          [](Statement& st, const std::string& p) {
              fault(p, "result", "status", pageAnswer("250", "[]"));

@@ -16,6 +16,8 @@
 //   another value), or the data source's or the key's default;
 // - every field of the resolved record and the refusal reason are
 //   NUL-terminated inside their buffers;
+// - every "vkl." entry reaches the client's server settings as written, or
+//   (without an "=") is the one that the connection refuses;
 // - the host that a failure report names carries no user information.
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +25,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -220,11 +223,25 @@ void checkResolution(const std::string& text, const std::vector<ConnStringEntry>
                            std::string("resolved secret in masked text: ") + secret);
             }
         }
-        // The client's own reading of the string: its server settings.
+        // The client's own reading of the string: every "vkl." entry with
+        // an "=" is carried as written (the last of a key wins, "=" signs in
+        // the value kept), and the first without one is refused at init.
         NavixConnection conn(prop, text.c_str());
-        for (const std::string& setting : conn.serverConfSnapshot()) {
-            FUZZ_CHECK(occurrences(setting, "=") == 1, "server setting " + setting);
+        std::map<std::string, std::string> carried;
+        std::string refused;
+        for (const ConnStringEntry& e : splitConnectionString(trimmed(text))) {
+            if (!clienttext::isServerSetting(e)) continue;
+            if (e.hasValue) {
+                carried[trimmed(e.key)] = trimmed(e.value);
+            } else if (refused.empty()) {
+                refused = e.key;
+            }
         }
+        std::vector<std::string> expected;
+        for (const auto& kv : carried)
+            expected.push_back(kv.first + "=" + kv.second);
+        FUZZ_CHECK(conn.serverConfSnapshot() == expected, "server settings of " + text);
+        FUZZ_CHECK(conn.refusedSetting == refused, "refused setting " + conn.refusedSetting);
         // A failure report names the host of the service URL: never the
         // user information that a HOST could carry in front of an "@".
         const std::string url = "https://" + std::string(prop->HOST) + "/v1.0/" + prop->PROJECTID;

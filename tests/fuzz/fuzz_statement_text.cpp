@@ -17,8 +17,12 @@
 //   vkl.sql.syncMode.enabled); USE stores one plain word after it as the
 //   name, never an empty or dot name, and a refused USE keeps the database;
 //   both after their comments are dropped;
-//   a malformed SET fails with the syntax diagnostic; any failure leaves a
-//   terminated record with a real SQLSTATE;
+//   a SET without "=" or without a key fails with the syntax diagnostic,
+//   any other keeps its value whole ("=" signs included, or empty); any
+//   failure leaves a terminated record with a real SQLSTATE;
+// - an ANSI text that its code page does not define is refused with 22018,
+//   naming the code page and the offset of the first bad byte, and changes
+//   nothing;
 // - the submitted body reads back as the statement, database, queue and
 //   settings that went in;
 // - a table pattern whose UTF-8 form holds a quote or backslash is refused
@@ -51,11 +55,26 @@ using clienttext::trimmed;
 using clienttext::upperAscii;
 
 // The application's text in UTF-8: an ANSI connection's is in the code page.
-std::string utf8Of(const std::string& text, bool ansi) {
+// A text the code page does not define gives "" and the refusal's message.
+std::string utf8Of(const std::string& text, bool ansi, std::string* refusal = nullptr) {
     if (!ansi) return text;
     std::vector<char> buf(text.size() * 4 + 1);
-    FUZZ_CHECK(ConvertANSI2UTF8(text.c_str(), buf.data(), (int)buf.size()) > 0, "conversion");
-    return buf.data();
+    size_t bad = 0;
+    const int n = ConvertANSI2UTF8(text.data(), text.size(), buf.data(), buf.size(), &bad);
+    if (n == CHARSET_INVALID_TEXT && refusal != nullptr) {
+        *refusal = "is not valid in the code page GBK at byte offset " + std::to_string(bad) + ".";
+        return "";
+    }
+    FUZZ_CHECK(n >= 0, "conversion");
+    return std::string(buf.data(), n);
+}
+
+// A refusal of the code page: 22018, its text, nothing else done.
+bool refusedByCodePage(const std::string& refusal, int r, const DiagRecord& record) {
+    if (refusal.empty()) return false;
+    FUZZ_CHECK(r == 1 && strcmp(record.sqlState, "22018") == 0, "undefined bytes not refused");
+    FUZZ_CHECK(std::string(record.message).find(refusal) != std::string::npos, record.message);
+    return true;
 }
 
 // The statement NavixExecute reads: in UTF-8, trimmed, one trailing ";"
@@ -154,6 +173,13 @@ void checkExecute(const std::string& sql, bool ansi) {
     if (r != 0) FUZZ_CHECK(strcmp(record.sqlState, "00000") != 0, "failure recorded as 00000");
 
     // What the statement does to the connection.
+    std::string refusal;
+    utf8Of(sql, ansi, &refusal);
+    if (refusedByCodePage(refusal, r, record)) {
+        FUZZ_CHECK(conn.database() == "db1" && conn.serverConfSnapshot().size() == 1,
+                   "a refused text changed the connection");
+        return;
+    }
     const std::string stmt = readable(sql, ansi);
     const size_t space = stmt.find(' ');
     const std::string keyword = space == std::string::npos ? "" : upperAscii(stmt.substr(0, space));
@@ -178,8 +204,8 @@ void checkExecute(const std::string& sql, bool ansi) {
     } else if (keyword == "SET") {
         const std::string conf = clienttext::withoutComments(stmt.substr(3));
         const size_t eq = conf.find('=');
-        const bool wellFormed = eq != std::string::npos && eq > 0 && eq + 1 < conf.size() &&
-                                conf.find('=', eq + 1) == std::string::npos;
+        // conf is trimmed: a key before the "=" is never only blanks.
+        const bool wellFormed = eq != std::string::npos && eq > 0;
         FUZZ_CHECK(r == (wellFormed ? 0 : 1), "SET " + conf + " gave " + std::to_string(r));
         if (!wellFormed) {
             FUZZ_CHECK(strcmp(record.sqlState, "01000") == 0, record.sqlState);
@@ -219,7 +245,8 @@ void checkSubmitBody(const std::string& sql) {
 }
 
 void checkPattern(const std::string& pattern, bool ansi) {
-    const std::string utf8 = utf8Of(pattern, ansi);
+    std::string refusal;
+    const std::string utf8 = utf8Of(pattern, ansi, &refusal);
     const bool refused = utf8.find_first_of("'\\") != std::string::npos;
     if (!refused) {
         const std::string stmt = NavixTableResultSet::buildStatement(utf8);
@@ -235,6 +262,7 @@ void checkPattern(const std::string& pattern, bool ansi) {
     const int r = DBTables(&conn, pattern.c_str(), &rs, &record);
     checkRecord(record);
     FUZZ_CHECK(r == 1 && rs == NULL, "listed tables without a service");
+    if (refusedByCodePage(refusal, r, record)) return;
     FUZZ_CHECK((strcmp(record.sqlState, "01000") == 0) == refused,
                refused ? "pattern with a quote not refused" : "pattern refused");
 }

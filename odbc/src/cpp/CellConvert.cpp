@@ -100,18 +100,22 @@ bool isTextType(int32_t type) {
     return type == CLIENT_TYPE_STRING || type == CLIENT_TYPE_VARCHAR || type == CLIENT_TYPE_CHAR;
 }
 
-// UTF-8 to the ANSI code page into out. A character needs at most four bytes
-// in any code page, so a second try with that much room is the last.
+// UTF-8 to the ANSI code page into out, by length: a NUL inside the cell is
+// converted with the rest. A character needs at most four bytes in any code
+// page, so a second try with that much room is the last.
 bool toAnsi(const std::string& cell, std::string& out) {
     if (cell.size() > (size_t)(INT_MAX - 1) / 4) {
         return false;
     }
     for (size_t room : {cell.size() + 1, cell.size() * 4 + 1}) {
         out.resize(room);
-        int n = ConvertUTF82ANSI(cell.c_str(), &out[0], (int)room);
-        if (n > 0) {
-            out.resize((size_t)n - 1);
+        int n = ConvertUTF82ANSI(cell.data(), cell.size(), &out[0], room);
+        if (n >= 0) {
+            out.resize((size_t)n);
             return true;
+        }
+        if (n != CHARSET_NO_ROOM) {
+            break;
         }
     }
     out.clear();

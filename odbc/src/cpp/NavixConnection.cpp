@@ -17,20 +17,6 @@ using clienttext::fieldText;
 using clienttext::lowerAscii;
 using clienttext::trimmed;
 
-std::vector<std::string> splitAll(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t pos = text.find(sep, start);
-        if (pos == std::string::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, pos - start));
-        start = pos + 1;
-    }
-}
-
 // USEPROXY read as atoi reads it (blanks, sign, leading digits; none gives 0).
 // strtol saturates where atoi would overflow, so only a true 1 asks for a proxy.
 bool proxyRequested(const std::string& useProxy) {
@@ -97,27 +83,33 @@ void NavixConnection::parseConnConf(const std::string& connStr) {
         }
         NAVIX_LOG(NAVIX_DEBUG, "NavixConnection::parseConnConf", "Conn conf: %s",
                   maskEntry(entry).c_str());
-        if (clienttext::isServerSetting(entry)) {
-            updateServerConfMap(entry.braced ? entry.key + "=" + entry.value : entry.text);
+        if (clienttext::isServerSetting(entry) &&
+            !updateServerConfMap(entry.braced ? entry.key + "=" + entry.value : entry.text) &&
+            refusedSetting.empty()) {
+            // Dropped, the setting would be missing from every job with no
+            // word to the application: init refuses the connection instead.
+            refusedSetting = entry.key;
         }
     }
     rebuildServerConfList();
 }
 
 bool NavixConnection::updateServerConfMap(const std::string& conf) {
-    std::vector<std::string> parts = splitAll(conf, '=');
-    if (parts.size() != 2) {
+    // The service reads a setting up to its first "=" as the key: the value
+    // is the rest, "=" signs and all, and may be empty.
+    size_t eq = conf.find('=');
+    if (eq == std::string::npos) {
         NAVIX_LOG(NAVIX_ERROR, "NavixConnection::updateServerConfMap", "Conf: %s format error",
                   conf.c_str());
         return false;
     }
-    if (parts[0].empty() || parts[1].empty()) {
+    std::string key = trimmed(conf.substr(0, eq));
+    std::string value = trimmed(conf.substr(eq + 1));
+    if (key.empty()) {
         NAVIX_LOG(NAVIX_ERROR, "NavixConnection::updateServerConfMap", "Conf: %s is error",
                   conf.c_str());
         return false;
     }
-    std::string key = trimmed(parts[0]);
-    std::string value = trimmed(parts[1]);
     std::lock_guard<std::mutex> lock(stateMutex);
     if (key == "vkl.sql.syncMode.enabled") {
         std::string mode = lowerAscii(value);
@@ -214,6 +206,13 @@ int NavixConnection::init() {
     if (navixrest::isDotSegment(currentDatabase)) {
         diag.set(0, "08001",
                  "Value of DATABASE cannot be \".\" or \"..\": no name in a request path can");
+        NAVIX_LOG(NAVIX_ERROR, "NavixConnection::init", "%s", diag.message.c_str());
+        return 1;
+    }
+    if (!refusedSetting.empty()) {
+        const std::string message =
+            "Server setting " + refusedSetting + " must be written key=value";
+        diag.set(0, "08001", message.c_str());
         NAVIX_LOG(NAVIX_ERROR, "NavixConnection::init", "%s", diag.message.c_str());
         return 1;
     }

@@ -26,7 +26,10 @@ class NavixConnection {
     ~NavixConnection();
 
     void parseConnConf(const std::string& connStr);
-    // Takes one "key=value" server setting; false when it is malformed.
+    // Takes one server setting: the key is the text before the first "=",
+    // the value all after it ("=" signs included, possibly empty), both
+    // trimmed of blanks at their ends. False, with nothing taken, when the
+    // text has no "=" or the key is empty.
     bool updateServerConfMap(const std::string& conf);
     void rebuildServerConfList();
 
@@ -52,6 +55,9 @@ class NavixConnection {
     std::vector<std::string> connConfList;
     std::vector<std::string> serverConfList;
     std::map<std::string, std::string> serverConfMap;
+    // The key of the first "vkl." entry of the connection string that
+    // updateServerConfMap refused; init then fails with 08001 naming it.
+    std::string refusedSetting;
 
   private:
     void rebuildServerConfListLocked();

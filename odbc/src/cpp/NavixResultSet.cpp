@@ -211,7 +211,7 @@ int NavixQueryResultSet::runSql(NavixConnection* conn, const std::string& sql) {
         }
         m_conn = conn;
         std::string stmt;
-        if (!toUtf8(sql, &stmt)) {
+        if (!toUtf8(sql, &stmt, "Statement text")) {
             return 1;
         }
         return runUtf8Sql(stmt);
@@ -222,7 +222,7 @@ int NavixQueryResultSet::runSql(NavixConnection* conn, const std::string& sql) {
     }
 }
 
-bool NavixQueryResultSet::toUtf8(const std::string& text, std::string* utf8) {
+bool NavixQueryResultSet::toUtf8(const std::string& text, std::string* utf8, const char* what) {
     if (m_conn == NULL || m_conn->connProperty.charsetFlag != 1) {
         *utf8 = text;
         return true;
@@ -243,12 +243,27 @@ bool NavixQueryResultSet::toUtf8(const std::string& text, std::string* utf8) {
         NAVIX_LOG(NAVIX_ERROR, "NavixQueryResultSet::runSql", "new sql failed");
         return false;
     }
-    if (ConvertANSI2UTF8(text.c_str(), buf.data(), (int)need) == 0) {
+    // The code page is read once, so that the record names the one used.
+    const std::string codePage = charsetActiveAnsiName();
+    size_t bad = 0;
+    int n =
+        charsetConvertToUTF8(text.data(), text.size(), buf.data(), need, codePage.c_str(), &bad);
+    if (n == CHARSET_INVALID_TEXT) {
+        // Refused before anything is sent: a replacement character in its
+        // place would reach the service as if the application had meant it.
+        const std::string message = std::string("VKL ODBC ") + what +
+                                    " is not valid in the code page " + codePage +
+                                    " at byte offset " + std::to_string(bad) + ".";
+        diag.set(1, "22018", message.c_str());
+        NAVIX_LOG(NAVIX_ERROR, "NavixQueryResultSet::runSql", "%s", diag.message.c_str());
+        return false;
+    }
+    if (n < 0) {
         diag.set(1, "HY000", "VKL ODBC Statement text cannot be converted to UTF-8.");
         NAVIX_LOG(NAVIX_ERROR, "NavixQueryResultSet::runSql", "query_str convert to uft8 failed");
         return false;
     }
-    *utf8 = buf.data();
+    utf8->assign(buf.data(), (size_t)n);
     return true;
 }
 
@@ -684,18 +699,17 @@ int NavixQueryResultSet::getFieldAsCString(uint32_t col, char* buf, uint32_t buf
     }
     if ((type == CLIENT_TYPE_STRING || type == CLIENT_TYPE_VARCHAR || type == CLIENT_TYPE_CHAR) &&
         m_conn != NULL && m_conn->connProperty.charsetFlag == 1) {
-        int cap = bufSize > (uint32_t)INT_MAX ? INT_MAX : (int)bufSize;
-        if (ConvertUTF82ANSI(cell.c_str(), buf, cap) == 0) {
-            NAVIX_LOG(NAVIX_ERROR, func, "get C string ConvertUTF82ANSI failed!");
-            memcpy(buf, cell.data(), n);
-            buf[n] = '\0';
+        int converted = ConvertUTF82ANSI(cell.data(), cell.size(), buf, bufSize);
+        if (converted >= 0) {
+            *outLen = (int32_t)converted;
+            return 0;
         }
-        *outLen = (int32_t)strlen(buf);
-        return 0;
+        NAVIX_LOG(NAVIX_ERROR, func, "get C string ConvertUTF82ANSI failed!");
     }
+    // By length: a NUL inside the cell is part of its text.
     memcpy(buf, cell.data(), n);
     buf[n] = '\0';
-    *outLen = (int32_t)strlen(buf);
+    *outLen = (int32_t)n;
     return 0;
 }
 
@@ -881,9 +895,10 @@ const std::string& NavixTableResultSet::getField(uint32_t i) {
     if (i >= 3) {
         return i == 3 ? tableTypeValue : emptyValue;
     }
-    // A row of fewer cells than the listing promises reads as empty texts.
-    const std::string& cell = NavixQueryResultSet::getField(i == 2 ? 1 : 0);
-    return isMissingCell(cell) ? emptyValue : cell;
+    // A row of fewer cells than the listing promises has no catalog or
+    // table name to give: the missing cell fails when it is read, as a
+    // query's does.
+    return NavixQueryResultSet::getField(i == 2 ? 1 : 0);
 }
 
 std::string NavixTableResultSet::buildStatement(const std::string& pattern) {
@@ -909,7 +924,7 @@ int NavixTableResultSet::listTables(NavixConnection* conn, const std::string& pa
     try {
         m_conn = conn;
         std::string utf8;
-        if (!toUtf8(pattern, &utf8)) {
+        if (!toUtf8(pattern, &utf8, "Table name pattern")) {
             return 1;
         }
         // The pattern is placed inside a quoted literal: a quote or backslash
@@ -954,14 +969,18 @@ int NavixColumnResultSet::describeTable(NavixConnection* conn, const std::string
                                         const std::string& table) {
     const char* func = "NavixColumnResultSet::describeTable";
     try {
-        tableName = table;
         m_conn = conn;
         if (conn == NULL || conn->restApi == NULL) {
             diag.set(1, "HY000", kSystemError);
             NAVIX_LOG(NAVIX_ERROR, func, "Rest APi call error, ret = %d", -1);
             return 1;
         }
-        navixrest::GetDescribeTableReq req(database, table);
+        // The application's name, in UTF-8 like the listing's pattern; the
+        // rows' TABLE_NAME is then converted back like any text cell.
+        if (!toUtf8(table, &tableName, "Table name")) {
+            return 1;
+        }
+        navixrest::GetDescribeTableReq req(database, tableName);
         navixrest::GetDescribeTableResp resp;
         int r = conn->restApi->call(req, resp);
         if (r != 0) {

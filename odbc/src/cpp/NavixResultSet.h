@@ -104,8 +104,10 @@ class NavixQueryResultSet {
 
     // Job flow steps (public so that the flow can be driven step by step).
     // The application's text in UTF-8 (converted from the ANSI code page when
-    // the connection asks for it); false with the diagnostic set otherwise.
-    bool toUtf8(const std::string& text, std::string* utf8);
+    // the connection asks for it); false with the diagnostic set otherwise
+    // (22018 naming what, the code page and the byte offset for a byte
+    // sequence the code page does not define).
+    bool toUtf8(const std::string& text, std::string* utf8, const char* what);
     // The statement once it is UTF-8: trimmed, one trailing ";" dropped, then
     // a USE, a SET (its value as written) or a job (identifier double quotes
     // turned into backticks).

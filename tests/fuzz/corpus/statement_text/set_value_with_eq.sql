@@ -1,0 +1,1 @@
+set vkl.g=a=b
