@@ -386,7 +386,13 @@ void parseSchema(const pt::ptree& node, SchemaList& schema) {
         }
         const pt::ptree::value_type& first = it->second.front();
         if (isNested(first.second)) throw nestedValue(first.second, where + "'s type");
-        schema.push_back(SchemaField{first.first, answerText(first.second)});
+        // Column names and type names go out as C strings: one holding a NUL
+        // would reach the application cut at it.
+        std::string type = answerText(first.second);
+        if (first.first.find('\0') != std::string::npos || type.find('\0') != std::string::npos) {
+            throw pt::ptree_bad_data(where + " holds a NUL character", std::string());
+        }
+        schema.push_back(SchemaField{first.first, std::move(type)});
     }
 }
 
