@@ -200,8 +200,8 @@ int msgLogPop(MsgLog* log) {
 
 // The file is named relative to whatever directory the application runs in,
 // where anyone may have left a symbolic link (its lines would land in the
-// link's target) or a FIFO (opening it would block the call). Either is not
-// opened: the handle goes on without its file line.
+// link's target) or a FIFO (opening it would block the call). Neither is
+// written to: the handle goes on without its file line.
 static FILE* openLogFile(const char* name) {
     int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {

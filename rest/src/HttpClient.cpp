@@ -301,7 +301,7 @@ int HttpClient::call(int method, const HttpReq& request, HttpResp& response) {
         return static_cast<int>(trust);
     }
     // HTTP/1.1 keeps the header lines in order. Their names may still come
-    // in any case (a gateway's, say); HeaderMap looks them up without it.
+    // in any case (a gateway's, say): ResponseHeaderMap ignores it.
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     if (method == HTTP_METHOD_POST) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
