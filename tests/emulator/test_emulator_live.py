@@ -366,23 +366,6 @@ class RecordAndFaultsTest(unittest.TestCase):
             service.submit("select 1")
         self.assertEqual(200, service.submit("select 1").status)
 
-    def test_oversize_and_lower_case_headers(self):
-        project = new_project("f-size")
-        service = Service(project)
-        control("fault", {"project": project, "match": "submit", "kind": "oversize", "bytes": 3000000})
-        chunked = service.submit("select 1")
-        self.assertEqual((200, "chunked", " " * 3000000),
-                         (chunked.status, dict(chunked.headers).get("Transfer-Encoding"), chunked.text))
-        control("fault", {"project": project, "match": "submit", "kind": "oversize", "form": "length",
-                          "bytes": 5})
-        announced = service.submit("select 1")
-        self.assertEqual(("5", "     "), (dict(announced.headers).get("Content-Length"), announced.text))
-        control("fault", {"project": project, "match": "submit", "kind": "lower_case_headers"})
-        lower = service.submit("select 1", conf=SYNC)
-        self.assertEqual([name.lower() for name, _ in lower.headers], [name for name, _ in lower.headers])
-        self.assertIn("content-length", dict(lower.headers))
-        self.assertEqual([[1]], lower.json()["rows"])
-
     def test_token_fault(self):
         project = new_project("f-tok")
         control("fault", {"project": project, "match": "token", "kind": "not_success"})

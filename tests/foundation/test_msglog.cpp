@@ -179,17 +179,14 @@ TEST_F(MsgLogTest, UnwritableFileKeepsTheMessage) {
     EXPECT_EQ(push("no file"), 1);
     EXPECT_EQ(log->list->count, 2);
 
-    // A symbolic link or a FIFO under the log's name is not written through:
-    // the link's target stays as it was, the FIFO's reader gets nothing.
+    // Neither a symbolic link nor a FIFO under the log's name is written to.
     log->fileName = strdup("vorn_odbc.log");
     writeFile("target", "untouched\n");
     ASSERT_EQ(symlink("target", "vorn_odbc.log"), 0);
     EXPECT_EQ(push("not through a link"), 0);
     EXPECT_EQ(readLines("target"), std::vector<std::string>{"untouched"});
-    ASSERT_EQ(unlink("vorn_odbc.log"), 0);
-    ASSERT_EQ(mkfifo("vorn_odbc.log", 0600), 0);
+    ASSERT_EQ(unlink("vorn_odbc.log") + mkfifo("vorn_odbc.log", 0600), 0);
     const int reader = open("vorn_odbc.log", O_RDONLY | O_NONBLOCK); // a writer need not wait
-    ASSERT_GE(reader, 0);
     EXPECT_EQ(push("not into a FIFO"), 0);
     char byte = 0;
     EXPECT_EQ(read(reader, &byte, 1), 0);

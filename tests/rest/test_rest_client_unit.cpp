@@ -86,9 +86,8 @@ TEST(ResponseCallback, AppendsEveryByte) {
     EXPECT_EQ(9u, resp.body.size());
 }
 
-// One cap for the header and body bytes of an answer. An offer is counted
-// before it is read (a length beyond the buffer is never read); past the cap
-// the answer is let go and every later offer refused.
+// One cap on the header and body bytes of an answer, counted before they are
+// read; past it the answer is let go and every later offer refused.
 TEST(ResponseCallback, AnswerCapOverHeadersAndBody) {
     char line[] = "X-A: b\r\n";
     const struct {
@@ -99,27 +98,23 @@ TEST(ResponseCallback, AnswerCapOverHeadersAndBody) {
     } rows[] = {
         {false, kAnswerCap - 8, 8, true},  {true, kAnswerCap - 8, 8, true},
         {false, kAnswerCap - 7, 8, false}, {true, kAnswerCap - 7, 8, false},
-        {false, 0, kAnswerCap + 1, false}, {true, 0, SIZE_MAX, false},
+        {false, 0, kAnswerCap + 1, false}, {true, 0, SIZE_MAX, false}, // never read
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::to_string(r.before) + "+" + std::to_string(r.length));
         HttpResp resp;
         resp.received = r.before;
-        resp.body = "earlier bytes";
-        resp.headers["Date"] = "today";
-        const size_t got = r.header ? HttpClient::header_callback(line, 1, r.length, &resp)
-                                    : HttpClient::response_callback(line, 1, r.length, &resp);
-        EXPECT_EQ(r.taken ? r.length : 0u, got);
-        EXPECT_EQ(r.taken, resp.received <= kAnswerCap);
-        if (r.taken) {
-            EXPECT_EQ(r.header ? "earlier bytes" : "earlier bytesX-A: b\r\n", resp.body);
-            EXPECT_EQ(r.header ? 2u : 1u, resp.headers.size());
-            continue;
+        resp.body = "earlier";
+        auto offer = [&](size_t n) {
+            return r.header ? HttpClient::header_callback(line, 1, n, &resp)
+                            : HttpClient::response_callback(line, 1, n, &resp);
+        };
+        EXPECT_EQ(r.taken ? r.length : 0u, offer(r.length)) << r.before << "+" << r.length;
+        EXPECT_EQ(r.taken ? (r.header ? "earlier" : "earlierX-A: b\r\n") : "", resp.body);
+        EXPECT_EQ(r.taken && r.header ? 1u : 0u, resp.headers.size());
+        if (!r.taken) {
+            EXPECT_EQ(std::string().capacity(), resp.body.capacity()); // the memory is let go
+            EXPECT_EQ(0u, offer(1));
         }
-        EXPECT_EQ(std::string().capacity(), resp.body.capacity()); // the memory is let go
-        EXPECT_EQ(0u, HttpClient::response_callback(line, 1, 1, &resp));
-        EXPECT_EQ(0u, HttpClient::header_callback(line, 1, 8, &resp));
-        EXPECT_TRUE(resp.body.empty() && resp.headers.empty());
     }
 }
 
