@@ -13,11 +13,15 @@ import emu_sql
 
 MATCHES = ("submit", "status", "result", "describe", "token", "any")
 KINDS = ("status", "not_json", "not_success", "job_failed", "job_cancelled",
-         "never_finish", "delay", "drop", "unreadable", "big_counts")
+         "never_finish", "delay", "drop", "unreadable", "big_counts", "oversize",
+         "lower_case_headers")
 # Kinds that let the call run and spoil its success answer on the way out.
-ANSWER_KINDS = ("unreadable", "big_counts")
+ANSWER_KINDS = ("unreadable", "big_counts", "lower_case_headers")
 # How an "unreadable" fault spoils the body.
 FORMS = ("html", "truncated", "empty", "bad_utf8", "deep")
+# How an "oversize" answer sends its body: chunked, or with its length announced.
+OVERSIZE_FORMS = ("chunked", "length")
+DEFAULT_OVERSIZE_BYTES = 1 << 30  # four times the driver's cap on an answer
 # Count members that "big_counts" replaces.
 COUNT_KEYS = ("row_count", "result_count", "input_size", "column_count")
 DEFAULT_BIG_COUNT = 5000000000  # beyond 2^32
@@ -51,11 +55,15 @@ class Fault:
             self.seconds = float(desc.get("seconds", 1))
             self.count = int(desc.get("count", 1))
             self.value = int(desc.get("value", DEFAULT_BIG_COUNT))
+            self.bytes = int(desc.get("bytes", DEFAULT_OVERSIZE_BYTES))
         except (TypeError, ValueError):
-            raise FaultError("status, seconds, count and value must be numbers")
-        self.form = desc.get("form", "html")
-        if self.form not in FORMS:
-            raise FaultError("unknown form %r (one of %s)" % (self.form, ", ".join(FORMS)))
+            raise FaultError("status, seconds, count, value and bytes must be numbers")
+        forms = OVERSIZE_FORMS if self.kind == "oversize" else FORMS
+        self.form = desc.get("form", forms[0])
+        if self.form not in forms:
+            raise FaultError("unknown form %r (one of %s)" % (self.form, ", ".join(forms)))
+        if self.bytes < 1:
+            raise FaultError("bytes must be positive")
         if self.count < 0:
             raise FaultError("count must not be negative")
         if not 100 <= self.status <= 599:
@@ -70,6 +78,8 @@ class Fault:
 
     def spoil(self, data):
         """The success answer data (bytes) as this fault sends it."""
+        if self.kind == "lower_case_headers":
+            return data  # only the header names change (Handler.send)
         if self.kind == "big_counts":
             # Only members: inside a JSON string a quote is always escaped.
             pattern = rb'"(%s)":-?\d+' % b"|".join(k.encode() for k in COUNT_KEYS)

@@ -101,19 +101,51 @@ class Handler(BaseHTTPRequestHandler):
     def send(self, status, body, headers=()):
         data = body.encode("utf-8", "replace") if isinstance(body, str) else body
         spoiler = getattr(self, "spoiler", None)
+        lower_names = False
         if spoiler is not None and status in (200, 201):
             data = spoiler.spoil(data)
+            lower_names = spoiler.kind == "lower_case_headers"
             self.spoiler = None
         self.send_response(status)
         self.send_header("Content-Type", "application/json;charset=UTF-8")
         for name, value in headers:
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(data)))
+        if lower_names:
+            # Every line after the status line, as a gateway or an HTTP/2 hop
+            # would write it.
+            self._headers_buffer[1:] = [b":".join([line.split(b":", 1)[0].lower()] + line.split(b":", 1)[1:])
+                                        for line in self._headers_buffer[1:]]
         # Headers and body leave in one write: written apart, the body would
         # wait for the client's delayed ACK of the headers (Nagle's
         # algorithm), some 40 ms on every answer.
         self._headers_buffer.append(b"\r\n" + data)
         self.flush_headers()
+
+    def send_oversize(self, fault):
+        """Answers 200 with fault.bytes bytes of body, chunked or with their
+        length announced, a MiB a write; a client that stops reading ends it."""
+        self.close_connection = True
+        chunked = fault.form == "chunked"
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json;charset=UTF-8")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(fault.bytes))
+        self.end_headers()
+        piece = memoryview(b" " * (1 << 20))
+        left = fault.bytes
+        while left > 0:
+            size = min(left, len(piece))
+            if chunked:
+                self.wfile.write(b"%x\r\n" % size)
+            self.wfile.write(piece[:size])
+            if chunked:
+                self.wfile.write(b"\r\n")
+            left -= size
+        if chunked:
+            self.wfile.write(b"0\r\n\r\n")
 
     def dispatch(self):
         try:
@@ -214,6 +246,9 @@ class Handler(BaseHTTPRequestHandler):
             body = fault.body if fault.body is not None else error_body(
                 "VKL.0500", fault.message or "Injected failure")
             self.send(fault.status, body, [tuple(h) for h in fault.headers])
+            return True
+        if fault.kind == "oversize":
+            self.send_oversize(fault)
             return True
         if fault.kind == "not_json":
             self.send(200, fault.body if fault.body is not None else "<html>not json</html>")

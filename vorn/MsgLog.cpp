@@ -1,9 +1,12 @@
 #include "MsgLog.h"
 #include "_ListLinks.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---- list -----------------------------------------------------------------
 
@@ -195,6 +198,26 @@ int msgLogPop(MsgLog* log) {
     return 1;
 }
 
+// The file is named relative to whatever directory the application runs in,
+// where anyone may have left a symbolic link (its lines would land in the
+// link's target) or a FIFO (opening it would block the call). Neither is
+// written to: the handle goes on without its file line.
+static FILE* openLogFile(const char* name) {
+    int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return NULL;
+    }
+    struct stat st;
+    FILE* file = NULL;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        file = fdopen(fd, "a");
+    }
+    if (file == NULL) {
+        close(fd);
+    }
+    return file;
+}
+
 int msgLogPush(MsgLog* log, const char* module, const char* function, int32_t line,
                int32_t severity, int32_t code, const char* text) {
     if (log == NULL || log->list == NULL) {
@@ -234,7 +257,7 @@ int msgLogPush(MsgLog* log, const char* module, const char* function, int32_t li
     if (log->fileName == NULL) {
         return 1;
     }
-    FILE* file = fopen(log->fileName, "a");
+    FILE* file = openLogFile(log->fileName);
     if (file == NULL) {
         return 0;
     }

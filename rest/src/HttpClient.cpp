@@ -1,5 +1,9 @@
 #include "HttpClient.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,7 +100,25 @@ bool callbackArgsGiven(const char* func, const char* data, const void* response)
     return true;
 }
 
+// Counts the bytes a callback is offered. Past the cap the answer is let go
+// at once, memory included, and every later offer is refused too, so that
+// an answer without end (a chunked body, a flood of header lines) never
+// grows the process beyond the cap.
+bool takeAnswerBytes(const char* func, HttpResp& response, size_t length) {
+    if (response.received <= kAnswerCap && length <= kAnswerCap - response.received) {
+        response.received += length;
+        return true;
+    }
+    if (response.received <= kAnswerCap) NAVIX_LOG(NAVIX_ERROR, func, "%s", kAnswerCapText);
+    response.received = kAnswerCap + 1;
+    std::string().swap(response.body);
+    response.headers.clear();
+    return false;
+}
+
 } // namespace
+
+const char* const kAnswerCapText = "the answer exceeds the 256 MiB cap";
 
 std::string maskHeaderForLog(const std::string& name, const std::string& value) {
     if (strcasecmpAscii(name.c_str(), "X-Auth-Token") == 0 ||
@@ -154,12 +176,30 @@ std::string maskBodyForLog(const std::string& body) {
 }
 
 std::string caFileProblem(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::strerror(errno);
-    // Read whole, so that a read error (a directory, say) is told as such
-    // rather than as a file without certificates. A bundle of every public
-    // CA is a few hundred kilobytes; the limit keeps a device such as
-    // /dev/zero from being read for ever.
+    // Opened without waiting and refused unless it is a regular file: the
+    // open of a FIFO would block before any request, and so before any
+    // time-out, and a device has no end to read to.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::strerror(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "is not a regular file";
+    }
+    FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return std::strerror(error);
+    }
+    // Read whole, so that a read error is told as such rather than as a file
+    // without certificates. A bundle of every public CA is a few hundred
+    // kilobytes; the limit keeps a huge file from being read into memory.
     const size_t limit = 16u << 20;
     std::string text;
     char chunk[8192];
@@ -250,6 +290,9 @@ int HttpClient::call(int method, const HttpReq& request, HttpResp& response) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 300L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 300L);
+    // Stops an answer that announces a size beyond the cap before its body;
+    // the callbacks stop every other one as its bytes arrive.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kAnswerCap));
     const CURLcode trust = setTrust(h, caFile, useProxy);
     if (trust != CURLE_OK) {
         NAVIX_LOG(NAVIX_ERROR, "navixrest::HttpClient::call", "certificate settings refused: %s",
@@ -257,8 +300,8 @@ int HttpClient::call(int method, const HttpReq& request, HttpResp& response) {
         response.errorText = curl_easy_strerror(trust);
         return static_cast<int>(trust);
     }
-    // HTTP/1.1 keeps the header names as sent by the service (the token
-    // header is looked up by its exact name) and the header lines in order.
+    // HTTP/1.1 keeps the header lines in order. Their names may still come
+    // in any case (a gateway's, say): ResponseHeaderMap ignores it.
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     if (method == HTTP_METHOD_POST) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -296,6 +339,12 @@ int HttpClient::call(int method, const HttpReq& request, HttpResp& response) {
     if (rc != CURLE_OK) {
         NAVIX_LOG(NAVIX_ERROR, "navixrest::HttpClient::call", "curl_easy_perform() failed: %s\n",
                   curl_easy_strerror(rc));
+        if (rc == CURLE_FILESIZE_EXCEEDED || response.received > kAnswerCap) {
+            // One code and one text for the cap, however it was met.
+            takeAnswerBytes("navixrest::HttpClient::call", response, kAnswerCap + 1);
+            response.errorText = kAnswerCapText;
+            return static_cast<int>(CURLE_FILESIZE_EXCEEDED);
+        }
         response.errorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
         boost::algorithm::trim_right(response.errorText);
         return static_cast<int>(rc);
@@ -313,6 +362,10 @@ size_t HttpClient::header_callback(char* data, size_t size, size_t count, void* 
         return 0;
     }
     const size_t length = size * count;
+    if (!takeAnswerBytes("navixrest::HttpClient::header_callback",
+                         *static_cast<HttpResp*>(response), length)) {
+        return 0;
+    }
     std::string line(data, length);
     boost::algorithm::erase_all(line, "\r\n");
     const size_t colon = line.find(':');
@@ -334,6 +387,10 @@ size_t HttpClient::response_callback(char* data, size_t size, size_t count, void
         return 0;
     }
     const size_t length = size * count;
+    if (!takeAnswerBytes("navixrest::HttpClient::response_callback",
+                         *static_cast<HttpResp*>(response), length)) {
+        return 0;
+    }
     NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::response_callback", "get body: %.*s",
               static_cast<int>(length > 0x7fffffff ? 0x7fffffff : length), data);
     static_cast<HttpResp*>(response)->body.append(data, length);

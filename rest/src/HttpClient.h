@@ -4,11 +4,20 @@
 #define NAVIXREST_HTTP_CLIENT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "RestMessage.h"
 
 namespace navixrest {
+
+// The most bytes, headers and body together, that one answer may bring. A
+// synchronous query's rows all come in its submit answer, so the cap is
+// set high for them; past it the transfer stops, its bytes are let go and
+// the call fails (CURLE_FILESIZE_EXCEEDED, kAnswerCapText), whether or not
+// the answer announced its size.
+const uint64_t kAnswerCap = 256u << 20;
+extern const char* const kAnswerCapText;
 
 // Every HTTPS peer (the service, the identity service, an HTTPS proxy) must
 // present a certificate that verifies for its host name; there is no way to
@@ -33,7 +42,9 @@ class HttpClient {
     // threads at once: each call has its own handle.
     int call(int method, const HttpReq& request, HttpResp& response);
 
-    // libcurl callbacks; the user pointer is the HttpResp being filled.
+    // libcurl callbacks; the user pointer is the HttpResp being filled. Each
+    // counts what it is offered in response.received and refuses (taking
+    // nothing, emptying the response) once the count passes kAnswerCap.
     static size_t header_callback(char* data, size_t size, size_t count, void* response);
     static size_t response_callback(char* data, size_t size, size_t count, void* response);
 };

@@ -316,7 +316,7 @@ int RestApiProxy::getToken(CallError* error) {
         return ret;
     }
     // Only a success answer logs in: a token beside an error status is none.
-    HeaderMap::const_iterator it = response.headers.find("X-Subject-Token");
+    ResponseHeaderMap::const_iterator it = response.headers.find("X-Subject-Token");
     const bool success = response.httpCode == 200 || response.httpCode == 201;
     if (!success || it == response.headers.end() || it->second.empty()) {
         NAVIX_LOG(NAVIX_ERROR, func, "%s in the identity answer, HTTP code: %d, body: %s",

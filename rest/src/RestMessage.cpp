@@ -126,7 +126,19 @@ int GetDescribeTableReq::getMethod() const {
 
 // --------------------------------------------------------------- responses
 
-HttpResp::HttpResp() : httpCode(0) {}
+HttpResp::HttpResp() : httpCode(0), received(0) {}
+
+bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
+    // Folded by hand: tolower follows the process's locale, where "I" may
+    // not be the capital of "i".
+    auto folded = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+    };
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [&folded](char x, char y) { return folded(x) < folded(y); });
+}
 
 RestResp::RestResp() : isSuccess(false), httpStatus(0) {}
 RestResp::~RestResp() {}

@@ -17,8 +17,18 @@
 
 namespace navixrest {
 
-// Header name -> value, ordered byte-wise by name (case-sensitive).
+// Request header name -> value, ordered byte-wise by name (case-sensitive):
+// the order in which they are sent and signed.
 typedef std::map<std::string, std::string> HeaderMap;
+
+// HTTP field names are case-insensitive (RFC 9110, 5.1), and gateways and
+// HTTP/2 hops send them in lower case: ordering an answer's names with ASCII
+// case folded makes every look-up find "x-subject-token" as
+// "X-Subject-Token", and keeps one entry for both spellings.
+struct HeaderNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+typedef std::map<std::string, std::string, HeaderNameLess> ResponseHeaderMap;
 
 // HTTP method codes of RestReq::getMethod and HttpClient::call.
 enum HttpMethodCode { HTTP_METHOD_GET = 0, HTTP_METHOD_POST = 1, HTTP_METHOD_DELETE = 2 };
@@ -36,8 +46,9 @@ struct HttpReq {
 struct HttpResp {
     int32_t httpCode; // 0 until a transfer completed
     std::string body;
-    HeaderMap headers;
+    ResponseHeaderMap headers;
     std::string errorText; // libcurl's account of a failed transfer, empty otherwise
+    uint64_t received;     // header and body bytes offered by the transfer so far
 
     HttpResp();
 };

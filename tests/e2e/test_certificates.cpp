@@ -39,8 +39,8 @@ TEST(Certificates, OnlyAVerifiedServiceIsReached) {
         {"SSLCA of the emulator's CA", "", ROWS, ""},
         {"SSLCA file missing", "/nonexistent-dir/ca.pem", BAD_CA_FILE,
          "SSLCA file /nonexistent-dir/ca.pem: No such file or directory"},
-        {"SSLCA file without a certificate", "/dev/null", BAD_CA_FILE,
-         "SSLCA file /dev/null: holds no PEM certificate"},
+        {"SSLCA file that is a device", "/dev/null", BAD_CA_FILE,
+         "SSLCA file /dev/null: is not a regular file"},
     };
     const std::string project = testProject();
     for (const Row& r : rows) {

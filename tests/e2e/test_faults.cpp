@@ -45,7 +45,7 @@ enum Outcome {
 struct FaultRow {
     const char* name;
     std::string json;  // members of the fault besides project and match
-    const char* text;  // what the message carries (SERVICE, LOGIN_REFUSED)
+    const char* text;  // what the message carries (SERVICE, LOGIN_REFUSED, LINK)
     int refusalStatus; // HTTP status of the identity service's refusal (LOGIN_REFUSED)
     Outcome at[CALLS]; // submit, status, first page, later page, describe, login, renewal
 };
@@ -92,6 +92,15 @@ const std::vector<FaultRow>& faultRows() {
            {UNREAD,  UNREAD,  UNREAD,  UNREAD,  UNREAD,  UNREAD,        UNREAD}},
         {"drop", R"("kind":"drop")", nullptr, 0,
            {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
+        // An answer beyond the cap: a chunked body stops as its bytes pass
+        // it, an announced length before its body.
+        {"oversize", R"("kind":"oversize")", "the answer exceeds the 256 MiB cap", 0,
+           {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
+        {"oversizelength", R"("kind":"oversize","form":"length")", "the answer exceeds the 256 MiB cap", 0,
+           {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
+        // Header names in lower case, as gateways send them: the token is found.
+        {"lowercase", R"("kind":"lower_case_headers")", nullptr, 0,
+           {NA,      NA,      NA,      NA,      NA,      ROWS,          ROWS}},
         // Beyond the job time-out. Only the wait for the job is bounded by it,
         // so only a late status answer (that says RUNNING) ends the statement.
         {"delay", std::string(R"("kind":"delay","seconds":)") + kDelaySeconds, nullptr, 0,
@@ -214,7 +223,8 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
         EXPECT_EQ(prefix, d.text.substr(0, prefix.size())) << d.text;
         // A prefix that ends in ": " is followed by the reason.
         // The service's or identity service's own text reaches the application.
-        if ((outcome == SERVICE || outcome == LOGIN_REFUSED) && c.fault->text != nullptr) {
+        if ((outcome == SERVICE || outcome == LOGIN_REFUSED || outcome == LINK) &&
+            c.fault->text != nullptr) {
             EXPECT_NE(std::string::npos, d.text.find(c.fault->text)) << d.text;
         }
         if (prefix.size() > 2 && prefix.compare(prefix.size() - 2, 2, ": ") == 0) {

@@ -317,7 +317,8 @@ class FaultsAndJobsTest(unittest.TestCase):
         for spec in ({"kind": "boom"}, {"kind": "drop", "match": "nothing"},
                      {"kind": "status", "status": 42}, {"kind": "drop", "count": -1},
                      {"kind": "delay", "seconds": "x"}, {"kind": "unreadable", "form": "xml"},
-                     {"kind": "big_counts", "value": "many"}):
+                     {"kind": "big_counts", "value": "many"}, {"kind": "oversize", "form": "html"},
+                     {"kind": "oversize", "bytes": 0}, {"kind": "unreadable", "form": "chunked"}):
             with self.assertRaises(emu_state.FaultError, msg=spec):
                 emu_state.Fault(spec)
 
@@ -351,6 +352,7 @@ class FaultsAndJobsTest(unittest.TestCase):
             ({"kind": "unreadable", "form": "deep"}, b"[" * 1000 + b"]" * 1000),
             ({"kind": "big_counts"}, body.replace(b"250", b"5000000000")),
             ({"kind": "big_counts", "value": 7}, body.replace(b"250", b"7")),
+            ({"kind": "lower_case_headers"}, body),
         ]
         for spec, expected in cases:
             self.assertEqual(expected, emu_state.Fault(spec).spoil(body), spec)

@@ -1,7 +1,9 @@
 // The per-handle message log and the list under it.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -176,6 +178,20 @@ TEST_F(MsgLogTest, UnwritableFileKeepsTheMessage) {
     log->fileName = NULL;
     EXPECT_EQ(push("no file"), 1);
     EXPECT_EQ(log->list->count, 2);
+
+    // Neither a symbolic link nor a FIFO under the log's name is written to.
+    log->fileName = strdup("vorn_odbc.log");
+    writeFile("target", "untouched\n");
+    ASSERT_EQ(symlink("target", "vorn_odbc.log"), 0);
+    EXPECT_EQ(push("not through a link"), 0);
+    EXPECT_EQ(readLines("target"), std::vector<std::string>{"untouched"});
+    ASSERT_EQ(unlink("vorn_odbc.log") + mkfifo("vorn_odbc.log", 0600), 0);
+    const int reader = open("vorn_odbc.log", O_RDONLY | O_NONBLOCK); // a writer need not wait
+    EXPECT_EQ(push("not into a FIFO"), 0);
+    char byte = 0;
+    EXPECT_EQ(read(reader, &byte, 1), 0);
+    close(reader);
+    EXPECT_EQ(log->list->count, 4);
 }
 
 TEST_F(MsgLogTest, PopRemovesOldestAndReportsEmpty) {

@@ -2,11 +2,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -50,10 +52,11 @@ TEST(HeaderCallback, StoresNameValuePairs) {
     EXPECT_EQ("", resp.headers["X-Blank"]);
     EXPECT_EQ(0u, resp.headers.count("X-Nothing"));
     EXPECT_EQ(0u, resp.headers.count(""));
-    EXPECT_EQ("second", resp.headers["X-Subject-Token"]);
-    EXPECT_EQ("lower", resp.headers["x-subject-token"]);
-    EXPECT_EQ("v", resp.headers["X-Bare-LF"]);
-    EXPECT_EQ(6u, resp.headers.size());
+    // Names are case-insensitive: the lower-case line replaces the others.
+    EXPECT_EQ("lower", resp.headers["X-Subject-Token"]);
+    EXPECT_EQ(1u, resp.headers.count("X-SUBJECT-token"));
+    EXPECT_EQ("v", resp.headers["x-bare-lf"]);
+    EXPECT_EQ(5u, resp.headers.size());
     EXPECT_TRUE(log.contains("Header format error: X-Nothing:"));
     EXPECT_TRUE(log.contains("Header format error: :no-name"));
 }
@@ -81,6 +84,38 @@ TEST(ResponseCallback, AppendsEveryByte) {
     EXPECT_EQ(0u, HttpClient::response_callback(nullptr, 1, 1, &resp));
     EXPECT_EQ(0u, HttpClient::response_callback(first, 1, 1, nullptr));
     EXPECT_EQ(9u, resp.body.size());
+}
+
+// One cap on the header and body bytes of an answer, counted before they are
+// read; past it the answer is let go and every later offer refused.
+TEST(ResponseCallback, AnswerCapOverHeadersAndBody) {
+    char line[] = "X-A: b\r\n";
+    const struct {
+        bool header;
+        uint64_t before; // bytes counted before the offer
+        size_t length;
+        bool taken;
+    } rows[] = {
+        {false, kAnswerCap - 8, 8, true},  {true, kAnswerCap - 8, 8, true},
+        {false, kAnswerCap - 7, 8, false}, {true, kAnswerCap - 7, 8, false},
+        {false, 0, kAnswerCap + 1, false}, {true, 0, SIZE_MAX, false}, // never read
+    };
+    for (const auto& r : rows) {
+        HttpResp resp;
+        resp.received = r.before;
+        resp.body = "earlier";
+        auto offer = [&](size_t n) {
+            return r.header ? HttpClient::header_callback(line, 1, n, &resp)
+                            : HttpClient::response_callback(line, 1, n, &resp);
+        };
+        EXPECT_EQ(r.taken ? r.length : 0u, offer(r.length)) << r.before << "+" << r.length;
+        EXPECT_EQ(r.taken ? (r.header ? "earlier" : "earlierX-A: b\r\n") : "", resp.body);
+        EXPECT_EQ(r.taken && r.header ? 1u : 0u, resp.headers.size());
+        if (!r.taken) {
+            EXPECT_EQ(std::string().capacity(), resp.body.capacity()); // the memory is let go
+            EXPECT_EQ(0u, offer(1));
+        }
+    }
 }
 
 TEST(LogMasking, HeadersWithSecrets) {
@@ -236,17 +271,27 @@ TEST(ProxyInit, TokenBodyIsValidJsonWhateverTheValues) {
 TEST(ProxyInit, SslCaFileIsCheckedBeforeAnyRequest) {
     const std::string closed = "127.0.0.1:" + std::to_string(closedPort());
     ScopedEnv env("VORN_IDENTITY_HOST", closed.c_str());
+    char dir[] = "/tmp/vorn-sslca-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string fifo = std::string(dir) + "/fifo.pem";
+    const std::string huge = std::string(dir) + "/huge.pem";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::ofstream(huge).close();
+    ASSERT_EQ(0, truncate(huge.c_str(), 17 << 20)); // sparse: no disk taken
     const struct {
         std::string path;
         const char* problem; // empty: usable
     } rows[] = {
         {"/nonexistent-dir/ca.pem", "No such file or directory"},
         {REST_VECTOR_DIR, "Is a directory"},
-        {"/dev/null", "holds no PEM certificate"},
-        {"/dev/zero", "is larger than 16 MiB"},
+        {"/dev/null", "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {fifo, "is not a regular file"}, // opening it to read would wait for a writer
+        {huge, "is larger than 16 MiB"},
         {REST_VECTOR_DIR "/status_no_query.json", "holds no PEM certificate"},
         {VORN_UNRELATED_CA_FILE, ""},
     };
+    alarm(60); // a check that blocks ends the test rather than hang it
     for (const auto& r : rows) {
         SCOPED_TRACE(r.path);
         EXPECT_EQ(r.problem, caFileProblem(r.path));
@@ -270,6 +315,10 @@ TEST(ProxyInit, SslCaFileIsCheckedBeforeAnyRequest) {
             EXPECT_EQ("", proxy.httpClient.caFile);
         }
     }
+    alarm(0);
+    unlink(fifo.c_str());
+    unlink(huge.c_str());
+    rmdir(dir);
 }
 
 TEST(ProxyInit, PlainValuesFillTheTemplateExactly) {
