@@ -16,6 +16,7 @@
 
 #include "AsciiText.h"
 #include "NavixLogging.h"
+#include "SecretMask.h"
 
 namespace navixrest {
 
@@ -98,9 +99,23 @@ bool callbackArgsGiven(const char* func, const char* data, const void* response)
 
 } // namespace
 
+namespace {
+bool isTokenHeader(const std::string& name) {
+    return strcasecmpAscii(name.c_str(), "X-Auth-Token") == 0 ||
+           strcasecmpAscii(name.c_str(), "X-Subject-Token") == 0;
+}
+} // namespace
+
+std::vector<std::string> tokenHeaderValues(const HttpResp& response) {
+    std::vector<std::string> values;
+    for (const auto& header : response.headers) {
+        if (isTokenHeader(header.first)) values.push_back(header.second);
+    }
+    return values;
+}
+
 std::string maskHeaderForLog(const std::string& name, const std::string& value) {
-    if (strcasecmpAscii(name.c_str(), "X-Auth-Token") == 0 ||
-        strcasecmpAscii(name.c_str(), "X-Subject-Token") == 0) {
+    if (isTokenHeader(name)) {
         return name + ":" + kMask;
     }
     if (strcasecmpAscii(name.c_str(), "Authorization") == 0) {
@@ -334,9 +349,16 @@ size_t HttpClient::response_callback(char* data, size_t size, size_t count, void
         return 0;
     }
     const size_t length = size * count;
-    NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::response_callback", "get body: %.*s",
-              static_cast<int>(length > 0x7fffffff ? 0x7fffffff : length), data);
-    static_cast<HttpResp*>(response)->body.append(data, length);
+    HttpResp* resp = static_cast<HttpResp*>(response);
+    // A token that came in this answer's headers is no registered secret
+    // yet, and its body may quote it.
+    const std::vector<std::string> tokens = tokenHeaderValues(*resp);
+    const std::string piece = tokens.empty()
+                                  ? std::string(data, length)
+                                  : navixMaskSecrets(std::string_view(data, length), tokens);
+    NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::response_callback", "get body: %s",
+              piece.c_str());
+    resp->body.append(data, length);
     return length;
 }
 

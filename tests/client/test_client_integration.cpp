@@ -1007,8 +1007,7 @@ TEST_P(ClientIT, LongServiceMessageIsCutInTheRecord) {
     std::string text(1100, 'x');
     fault("\"match\":\"submit\",\"kind\":\"status\",\"status\":400,\"body\":\"" + text + "\"");
     EXPECT_EQ(1, exec("select 1"));
-    EXPECT_EQ(1024u, strlen(rec.message));
-    EXPECT_EQ("VKL Service response: " + std::string(1002, 'x'), rec.message);
+    EXPECT_EQ("VKL Service response: " + std::string(997, 'x') + "\xE2\x80\xA6", rec.message);
 }
 
 TEST_P(ClientIT, WrongCredentialsFailTheConnectInTokenModeOnly) {
