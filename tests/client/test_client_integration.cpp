@@ -768,6 +768,13 @@ TEST_P(ClientIT, EveryFailedCallLeavesARecordThatSaysWhy) {
         {"login answer unreadable", CONNECT,
          "\"match\":\"token\",\"kind\":\"unreadable\",\"form\":\"empty\"", 5, "HY000", unreadable,
          "", -1, true},
+        // Refusals that quote the request: its password, its token.
+        {"login refusal quotes the request", CONNECT,
+         "\"match\":\"token\",\"kind\":\"status\",\"status\":401,\"quote\":\"body\"", 401, "HY000",
+         system + "Injected failure: {", "", -1, true},
+        {"submit refusal quotes the headers", EXECUTE,
+         "\"match\":\"submit\",\"kind\":\"status\",\"status\":400,\"quote\":\"headers\"", 4,
+         "01000", "VKL Service response: ", "", 0, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -836,6 +843,9 @@ TEST_P(ClientIT, EveryFailedCallLeavesARecordThatSaysWhy) {
         }
         EXPECT_STREQ(r.state, rec.sqlState);
         const std::string message = rec.message;
+        for (const char* secret : {emu::kPassword, emu::kSk, "EMUTOKEN-"}) {
+            EXPECT_EQ(std::string::npos, message.find(secret)) << message;
+        }
         EXPECT_EQ(0u, message.find(r.message)) << message;
         if (r.message.compare(r.message.size() - 2, 2, ": ") == 0) {
             EXPECT_GT(message.size(), r.message.size()) << message; // a reason follows the prefix
