@@ -5,10 +5,13 @@ log.properties beside it) while isql runs whole sessions with it: connect
 through a connection string (isql -k) and through a data source with a
 user and password (SQLConnect), queries over several pages, catalog calls,
 SET, and the failure paths: a refused login, a transport failure, a refused
-request and an unreadable answer. The secret key, passwords (also in PWD,
-and braced values holding ";" and "="), the request signatures, the signing
-keys derived from the secret key and the identity tokens must then appear in
-neither the log4cplus file nor vorn_odbc.log.
+request, an unreadable answer, refusals that quote the request (its body,
+its headers), a token answer that quotes its token and a proxy with
+credentials that libcurl cannot read. The secret key, passwords (also in
+PWD, and braced values holding ";" and "="), the proxy's credentials, the
+request signatures, the signing keys derived from the secret key and the
+identity tokens must then appear in neither the log4cplus file nor
+vorn_odbc.log nor the diagnostics isql printed.
 """
 
 import hashlib
@@ -217,7 +220,8 @@ class SecretsToken(SecretsCase):
                            args=[QUOTE_USER, QUOTE_PASSWORD])
         self.expect_lines(result, "250")
         # Refusals that quote the token request (JSON, plain text, a 200
-        # without a token), that password's escaped form in JSON again.
+        # without a token); in the log's JSON text the quote user's password
+        # is escaped twice.
         for fault in ({"status": 401}, {"status": 401, "plain": True}, {"status": 200}):
             self.emu.fault(self.project, match="token", kind="status", message="refused",
                            quote="body", **fault)
