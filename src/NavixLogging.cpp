@@ -40,16 +40,15 @@ static bool mapLevel(int level, log4cplus::LogLevel* out) {
 
 // The whole entry text, formatted again past the buffer when it did not fit:
 // secrets are masked before the cut, so that none shows even in part.
-static std::string fullEntry(const char* head, size_t used, int formatted, const char* fmt,
+static std::string fullEntry(const char* text, size_t used, int formatted, const char* fmt,
                              va_list args) {
-    std::string entry(head, used);
-    if (formatted > 0 && used + static_cast<size_t>(formatted) >= NAVIX_LOG_BUFFER_SIZE) {
-        std::string message(static_cast<size_t>(formatted) + 1, '\0');
-        vsnprintf(&message[0], message.size(), fmt, args);
-        message.resize(strlen(message.c_str()));
-        return entry + message;
+    if (formatted <= 0 || used + static_cast<size_t>(formatted) < NAVIX_LOG_BUFFER_SIZE) {
+        return text;
     }
-    return head;
+    std::string message(static_cast<size_t>(formatted) + 1, '\0');
+    vsnprintf(&message[0], message.size(), fmt, args);
+    message.resize(strlen(message.c_str()));
+    return std::string(text, used) + message;
 }
 
 void NavixLogging(int level, const char* file, const char* func, int line, const char* fmt, ...) {

@@ -97,13 +97,11 @@ bool callbackArgsGiven(const char* func, const char* data, const void* response)
     return true;
 }
 
-} // namespace
-
-namespace {
 bool isTokenHeader(const std::string& name) {
     return strcasecmpAscii(name.c_str(), "X-Auth-Token") == 0 ||
            strcasecmpAscii(name.c_str(), "X-Subject-Token") == 0;
 }
+
 } // namespace
 
 std::vector<std::string> tokenHeaderValues(const HttpResp& response) {
