@@ -317,7 +317,8 @@ class FaultsAndJobsTest(unittest.TestCase):
         for spec in ({"kind": "boom"}, {"kind": "drop", "match": "nothing"},
                      {"kind": "status", "status": 42}, {"kind": "drop", "count": -1},
                      {"kind": "delay", "seconds": "x"}, {"kind": "unreadable", "form": "xml"},
-                     {"kind": "big_counts", "value": "many"}, {"kind": "status", "quote": "all"}):
+                     {"kind": "big_counts", "value": "many"},
+                     {"kind": "status", "quote": "all"}):
             with self.assertRaises(emu_state.FaultError, msg=spec):
                 emu_state.Fault(spec)
 
