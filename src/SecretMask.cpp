@@ -112,6 +112,8 @@ size_t matchEnd(std::string_view text, size_t at, const Target& target) {
 
 typedef std::vector<Target> Targets;
 
+bool g_registryGone = false; // see registry()
+
 // One registry for the whole process rather than a per-thread "current
 // connection": a log line or diagnostic does not know its connection (the
 // HTTP client, the message readers and the ODBC layer log without one), a
@@ -139,6 +141,8 @@ class Registry {
         return targets_;
     }
 
+    ~Registry() { g_registryGone = true; }
+
   private:
     void rebuild() {
         std::shared_ptr<Targets> targets = std::make_shared<Targets>();
@@ -152,18 +156,20 @@ class Registry {
     std::shared_ptr<const Targets> targets_;
 };
 
-// Never destroyed: entries are logged until the process ends, static
-// destructors included.
-Registry& registry() {
-    static Registry* instance = new Registry;
-    return *instance;
+// Destroyed with the library's statics (a library that is unloaded must
+// not leave it behind); a static destructor that logs after that finds no
+// registry, and there is no open connection left to mask.
+Registry* registry() {
+    static Registry instance;
+    return g_registryGone ? nullptr : &instance;
 }
 
 } // namespace
 
 std::string navixMaskSecrets(std::string_view text, const std::vector<std::string>& extra,
                              size_t limit) {
-    const std::shared_ptr<const Targets> known = registry().snapshot();
+    Registry* const r = registry();
+    const std::shared_ptr<const Targets> known = r != nullptr ? r->snapshot() : nullptr;
     std::vector<const Target*> targets;
     Targets extraTargets;
     for (const std::string& e : extra) {
@@ -226,19 +232,22 @@ std::string navixProxyUserInfo(std::string_view proxy) {
 }
 
 NavixSecretSet::~NavixSecretSet() {
-    for (const std::string& s : held_)
-        registry().remove(s);
+    Registry* const r = registry();
+    for (const std::string& s : held_) {
+        if (r != nullptr) r->remove(s);
+    }
 }
 
 void NavixSecretSet::add(const std::string& secret) {
-    if (secret.empty()) return;
-    registry().add(secret);
+    Registry* const r = registry();
+    if (secret.empty() || r == nullptr) return;
+    r->add(secret);
     held_.push_back(secret);
 }
 
 void NavixSecretSet::remove(const std::string& secret) {
     std::vector<std::string>::iterator it = std::find(held_.begin(), held_.end(), secret);
     if (it == held_.end()) return;
-    registry().remove(secret);
+    if (Registry* const r = registry()) r->remove(secret);
     held_.erase(it);
 }
