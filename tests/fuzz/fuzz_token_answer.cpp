@@ -85,7 +85,8 @@ bool stampMoment(const std::string& body, int64_t* seconds) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzInitProcess();
     proxy();
-    (new NavixSecretSet)->add(kSecret);
+    static NavixSecretSet secrets;
+    secrets.add(kSecret);
     return 0;
 }
 
