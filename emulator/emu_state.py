@@ -4,6 +4,7 @@ tests that use distinct project ids can run in parallel."""
 
 import collections
 import hashlib
+import json
 import os
 import re
 import threading
@@ -14,9 +15,11 @@ import emu_sql
 MATCHES = ("submit", "status", "result", "describe", "token", "any")
 KINDS = ("status", "not_json", "not_success", "job_failed", "job_cancelled",
          "never_finish", "delay", "drop", "unreadable", "big_counts", "oversize",
-         "lower_case_headers")
+         "lower_case_headers", "echo_token")
 # Kinds that let the call run and spoil its success answer on the way out.
-ANSWER_KINDS = ("unreadable", "big_counts", "lower_case_headers")
+ANSWER_KINDS = ("unreadable", "big_counts", "lower_case_headers", "echo_token")
+# What of its request a refusal ("status", "not_success") may quote.
+QUOTES = ("body", "headers")
 # How an "unreadable" fault spoils the body.
 FORMS = ("html", "truncated", "empty", "bad_utf8", "deep")
 # How an "oversize" answer sends its body: chunked, or with its length announced.
@@ -70,16 +73,23 @@ class Fault:
             raise FaultError("status must be an HTTP status")
         self.body = desc.get("body")
         self.message = desc.get("message")
+        self.quote = desc.get("quote")
+        if self.quote is not None and self.quote not in QUOTES:
+            raise FaultError("unknown quote %r (one of %s)" % (self.quote, ", ".join(QUOTES)))
+        self.plain = bool(desc.get("plain", False))
         self.headers = desc.get("headers", [])
         if (not isinstance(self.headers, list)
                 or not all(isinstance(h, list) and len(h) == 2
                            and all(isinstance(x, str) for x in h) for h in self.headers)):
             raise FaultError("headers must be a list of [name, value] texts")
 
-    def spoil(self, data):
+    def spoil(self, data, headers=()):
         """The success answer data (bytes) as this fault sends it."""
         if self.kind == "lower_case_headers":
             return data  # only the header names change (Handler.send)
+        if self.kind == "echo_token":
+            token = dict(headers).get("X-Subject-Token", "")
+            return data.replace(b'{"token":{', b'{"token":{"id":%s,' % json.dumps(token).encode(), 1)
         if self.kind == "big_counts":
             # Only members: inside a JSON string a quote is always escaped.
             pattern = rb'"(%s)":-?\d+' % b"|".join(k.encode() for k in COUNT_KEYS)

@@ -98,16 +98,16 @@ class Handler(BaseHTTPRequestHandler):
             items.append((name, value))
         return items
 
-    def send(self, status, body, headers=()):
+    def send(self, status, body, headers=(), content_type="application/json;charset=UTF-8"):
         data = body.encode("utf-8", "replace") if isinstance(body, str) else body
         spoiler = getattr(self, "spoiler", None)
         lower_names = False
         if spoiler is not None and status in (200, 201):
-            data = spoiler.spoil(data)
+            data = spoiler.spoil(data, headers)
             lower_names = spoiler.kind == "lower_case_headers"
             self.spoiler = None
         self.send_response(status)
-        self.send_header("Content-Type", "application/json;charset=UTF-8")
+        self.send_header("Content-Type", content_type)
         for name, value in headers:
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(data)))
@@ -196,7 +196,7 @@ class Handler(BaseHTTPRequestHandler):
             elif fault.kind in emu_state.ANSWER_KINDS:
                 self.spoiler = fault  # the call runs; its success answer is spoilt
                 fault = None
-            elif self.answer_fault(fault, call, rest):
+            elif self.answer_fault(fault, call, rest, body_text):
                 return
         if bad_body is not None:
             self.send(400, error_body("VKL.0400", bad_body))
@@ -240,11 +240,19 @@ class Handler(BaseHTTPRequestHandler):
             return "describe", project, (unquote(parts[1]), unquote(parts[3]))
         return "other", project, ()
 
-    def answer_fault(self, fault, call, rest):
+    def answer_fault(self, fault, call, rest, body_text):
         """Answers a request as the fault says; False when the call goes on."""
+        message = fault.message or "Injected failure"
+        if fault.quote == "body":
+            message += ": " + body_text
+        elif fault.quote == "headers":
+            message += ": " + "\n".join("%s: %s" % h for h in self.header_items())
         if fault.kind == "status":
-            body = fault.body if fault.body is not None else error_body(
-                "VKL.0500", fault.message or "Injected failure")
+            if fault.plain:
+                self.send(fault.status, fault.body if fault.body is not None else message,
+                          [tuple(h) for h in fault.headers], "text/plain;charset=UTF-8")
+                return True
+            body = fault.body if fault.body is not None else error_body("VKL.0500", message)
             self.send(fault.status, body, [tuple(h) for h in fault.headers])
             return True
         if fault.kind == "oversize":
@@ -254,7 +262,6 @@ class Handler(BaseHTTPRequestHandler):
             self.send(200, fault.body if fault.body is not None else "<html>not json</html>")
             return True
         if fault.kind == "not_success":
-            message = fault.message or "Injected failure"
             if call == "token":
                 self.send(401, error_body("VKL.0401", message))
                 return True

@@ -9,6 +9,7 @@
 #include <log4cplus/loglevel.h>
 
 #include "AsciiText.h"
+#include "SecretMask.h"
 
 #define NAVIX_LOG_BUFFER_SIZE 2048
 
@@ -37,6 +38,19 @@ static bool mapLevel(int level, log4cplus::LogLevel* out) {
     }
 }
 
+// The whole entry text, formatted again past the buffer when it did not fit:
+// secrets are masked before the cut, so that none shows even in part.
+static std::string fullEntry(const char* text, size_t used, int formatted, const char* fmt,
+                             va_list args) {
+    if (formatted <= 0 || used + static_cast<size_t>(formatted) < NAVIX_LOG_BUFFER_SIZE) {
+        return text;
+    }
+    std::string message(static_cast<size_t>(formatted) + 1, '\0');
+    vsnprintf(&message[0], message.size(), fmt, args);
+    message.resize(strlen(message.c_str()));
+    return std::string(text, used) + message;
+}
+
 void NavixLogging(int level, const char* file, const char* func, int line, const char* fmt, ...) {
     char text[NAVIX_LOG_BUFFER_SIZE];
     int head = snprintf(text, sizeof(text), "%s][", func != NULL ? func : "");
@@ -44,29 +58,34 @@ void NavixLogging(int level, const char* file, const char* func, int line, const
     if (used >= sizeof(text)) {
         used = sizeof(text) - 1; // a name that fills the buffer leaves no room
     }
+    int formatted = 0;
+    va_list args;
+    va_start(args, fmt);
+    va_list again;
+    va_copy(again, args);
     if (fmt != NULL && used < sizeof(text) - 1) {
-        va_list args;
-        va_start(args, fmt);
-        vsnprintf(text + used, sizeof(text) - used, fmt, args);
-        va_end(args);
+        formatted = vsnprintf(text + used, sizeof(text) - used, fmt, args);
     }
+    va_end(args);
 
     log4cplus::LogLevel ll;
-    if (!mapLevel(level, &ll)) {
-        return;
-    }
     // Called from C-style code on every path; nothing may escape from here.
     try {
         log4cplus::Logger root = log4cplus::Logger::getRoot();
-        if (!root.isEnabledFor(ll)) {
-            return;
+        if (mapLevel(level, &ll) && root.isEnabledFor(ll)) {
+            std::string entry = navixMaskSecrets(fullEntry(text, used, formatted, fmt, again), {},
+                                                 NAVIX_LOG_BUFFER_SIZE - 1);
+            if (entry.size() > NAVIX_LOG_BUFFER_SIZE - 1) {
+                entry.resize(NAVIX_LOG_BUFFER_SIZE - 1);
+            }
+            log4cplus::tostringstream& stream = log4cplus::detail::get_macro_body_oss();
+            stream << entry;
+            log4cplus::detail::macro_forced_log(root, ll, stream.str(), file != NULL ? file : "",
+                                                line, __PRETTY_FUNCTION__);
         }
-        log4cplus::tostringstream& stream = log4cplus::detail::get_macro_body_oss();
-        stream << text;
-        log4cplus::detail::macro_forced_log(root, ll, stream.str(), file != NULL ? file : "", line,
-                                            __PRETTY_FUNCTION__);
     } catch (...) {
     }
+    va_end(again);
 }
 
 std::string navixMaskedEntry(const std::string& entry, bool accessKey) {
@@ -83,5 +102,15 @@ std::string navixMaskedEntry(const std::string& entry, bool accessKey) {
     const bool secret = strcasecmpAscii(k, "PASSWORD") == 0 || strcasecmpAscii(k, "PWD") == 0 ||
                         strcasecmpAscii(k, "SK") == 0 ||
                         (accessKey && strcasecmpAscii(k, "AK") == 0);
-    return secret ? entry.substr(0, eq + 1) + kMask : entry;
+    if (secret) {
+        return entry.substr(0, eq + 1) + kMask;
+    }
+    if (strcasecmpAscii(k, "PROXYHOST") == 0) {
+        const std::string userInfo = navixProxyUserInfo(entry.substr(eq + 1));
+        if (!userInfo.empty()) {
+            const size_t at = entry.find(userInfo, eq + 1);
+            return entry.substr(0, at) + kMask + entry.substr(at + userInfo.size());
+        }
+    }
+    return entry;
 }

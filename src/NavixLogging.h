@@ -32,7 +32,9 @@ void NavixLogging(int level, const char* file, const char* func, int line, const
 // AK too when `accessKey` is set; keys in any case, blanks around them
 // ignored) shows as "****", braces and all. An entry without "=" names no
 // key, but may be the rest of a secret that an unbraced ";" cut off
-// (PWD=se;cret), so it shows as "****" whole; an empty one stays empty.
+// (PWD=se;cret), so it shows as "****" whole; an empty one stays empty. The
+// user information of a PROXYHOST value ("http://user:pw@host") shows as
+// "****" too.
 std::string navixMaskedEntry(const std::string& entry, bool accessKey = false);
 #endif
 

@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
+
+#include "SecretMask.h"
+
 // ---- list -----------------------------------------------------------------
 
 MsgList* msgListOpen(void) {
@@ -239,7 +243,12 @@ int msgLogPush(MsgLog* log, const char* module, const char* function, int32_t li
     }
     msg->module = strdup(module);
     msg->function = strdup(function);
-    msg->text = strdup(text);
+    // The file is a log like any other: no secret goes into it.
+    try {
+        msg->text = strdup(navixMaskSecrets(text).c_str());
+    } catch (const std::exception&) {
+        msg->text = NULL;
+    }
     if (msg->module == NULL || msg->function == NULL || msg->text == NULL) {
         msgLogFreeMsg(msg);
         return 0;
@@ -261,7 +270,7 @@ int msgLogPush(MsgLog* log, const char* module, const char* function, int32_t li
     if (file == NULL) {
         return 0;
     }
-    fprintf(file, "[%s][%s][%s][%d]%s\n", log->programName, module, function, line, text);
+    fprintf(file, "[%s][%s][%s][%d]%s\n", log->programName, module, function, line, msg->text);
     fclose(file);
     return 1;
 }

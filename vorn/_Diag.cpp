@@ -4,7 +4,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <exception>
+#include <string>
+
 #include "NavixLogging.h"
+#include "SecretMask.h"
 #include "SQLOdbcApi.h"
 
 void _DiagClear(DiagRecord* record) {
@@ -22,7 +27,14 @@ void _DiagSet(DiagRecord* record, const char* sqlstate, int32_t native, const ch
     const char* state = sqlstate != NULL ? sqlstate : SQLSTATE_GENERAL;
     memcpy(record->sqlState, state, strnlen(state, DIAG_SQLSTATE_SIZE - 1));
     if (message != NULL) {
-        memcpy(record->message, message, strnlen(message, DIAG_MESSAGE_SIZE - 1));
+        // Secrets are masked before the cut to the field, so that none
+        // shows even in part; without memory for that the message stays empty.
+        try {
+            const size_t room = DIAG_MESSAGE_SIZE - 1;
+            const std::string masked = navixMaskSecrets(message, {}, room);
+            memcpy(record->message, masked.data(), std::min(masked.size(), room));
+        } catch (const std::exception&) {
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include "AsciiText.h"
 #include "NavixLogging.h"
+#include "SecretMask.h"
 
 namespace navixrest {
 
@@ -116,13 +117,25 @@ bool takeAnswerBytes(const char* func, HttpResp& response, size_t length) {
     return false;
 }
 
+bool isTokenHeader(const std::string& name) {
+    return strcasecmpAscii(name.c_str(), "X-Auth-Token") == 0 ||
+           strcasecmpAscii(name.c_str(), "X-Subject-Token") == 0;
+}
+
 } // namespace
 
 const char* const kAnswerCapText = "the answer exceeds the 256 MiB cap";
 
+std::vector<std::string> tokenHeaderValues(const HttpResp& response) {
+    std::vector<std::string> values;
+    for (const auto& header : response.headers) {
+        if (isTokenHeader(header.first)) values.push_back(header.second);
+    }
+    return values;
+}
+
 std::string maskHeaderForLog(const std::string& name, const std::string& value) {
-    if (strcasecmpAscii(name.c_str(), "X-Auth-Token") == 0 ||
-        strcasecmpAscii(name.c_str(), "X-Subject-Token") == 0) {
+    if (isTokenHeader(name)) {
         return name + ":" + kMask;
     }
     if (strcasecmpAscii(name.c_str(), "Authorization") == 0) {
@@ -387,13 +400,23 @@ size_t HttpClient::response_callback(char* data, size_t size, size_t count, void
         return 0;
     }
     const size_t length = size * count;
-    if (!takeAnswerBytes("navixrest::HttpClient::response_callback",
-                         *static_cast<HttpResp*>(response), length)) {
+    HttpResp* resp = static_cast<HttpResp*>(response);
+    if (!takeAnswerBytes("navixrest::HttpClient::response_callback", *resp, length)) {
         return 0;
     }
-    NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::response_callback", "get body: %.*s",
-              static_cast<int>(length > 0x7fffffff ? 0x7fffffff : length), data);
-    static_cast<HttpResp*>(response)->body.append(data, length);
+    // A token that came in this answer's headers is no registered secret
+    // yet, and its body may quote it.
+    const std::vector<std::string> tokens = tokenHeaderValues(*resp);
+    if (tokens.empty()) {
+        NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::response_callback", "get body: %.*s",
+                  static_cast<int>(length > 0x7fffffff ? 0x7fffffff : length), data);
+    } else {
+        const std::string piece = navixMaskSecrets(std::string_view(data, length), tokens);
+        NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::response_callback", "get body: %.*s",
+                  static_cast<int>(piece.size() > 0x7fffffff ? 0x7fffffff : piece.size()),
+                  piece.data());
+    }
+    resp->body.append(data, length);
     return length;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "RestMessage.h"
 
@@ -62,6 +63,9 @@ std::string hostOfUrl(const std::string& url);
 // written to the log.
 std::string maskHeaderForLog(const std::string& name, const std::string& value);
 std::string maskBodyForLog(const std::string& body);
+// The values of an answer's token headers (X-Subject-Token, X-Auth-Token):
+// secrets that its body may quote before the caller takes the token.
+std::vector<std::string> tokenHeaderValues(const HttpResp& response);
 
 } // namespace navixrest
 

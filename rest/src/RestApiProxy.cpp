@@ -13,6 +13,7 @@
 
 #include "AsciiText.h"
 #include "NavixLogging.h"
+#include "SecretMask.h"
 
 namespace pt = boost::property_tree;
 
@@ -99,21 +100,16 @@ int64_t currentTimeMs() {
         .count();
 }
 
-// At most this many bytes of an identity service's text go into a report.
-const size_t kReasonLimit = 200;
-
-// Blanks for line breaks and tabs, and a cut at a character boundary.
+// One line of a peer's text, as a report keeps it: masked before the line
+// breaks become blanks (a secret that holds one is still found), then cut
+// (navixRefusalText).
 std::string shortened(const std::string& text) {
-    std::string out = text;
+    std::string out = navixMaskSecrets(text);
     for (char& c : out) {
         if (c == '\r' || c == '\n' || c == '\t') c = ' ';
     }
     boost::algorithm::trim(out);
-    if (out.size() <= kReasonLimit) return out;
-    size_t cut = kReasonLimit;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
-        --cut;
-    return out.substr(0, cut) + "...";
+    return navixRefusalText(out);
 }
 
 // The "expires_at" stamp of an identity answer as seconds since the epoch
@@ -319,13 +315,16 @@ int RestApiProxy::getToken(CallError* error) {
     ResponseHeaderMap::const_iterator it = response.headers.find("X-Subject-Token");
     const bool success = response.httpCode == 200 || response.httpCode == 201;
     if (!success || it == response.headers.end() || it->second.empty()) {
+        // A token beside a refusal is nobody's, so no registered secret; it
+        // is masked in the body all the same.
+        const std::string body = navixMaskSecrets(response.body, tokenHeaderValues(response));
         NAVIX_LOG(NAVIX_ERROR, func, "%s in the identity answer, HTTP code: %d, body: %s",
                   success ? "No X-Subject-Token" : "An error status", response.httpCode,
-                  response.body.c_str());
+                  navixRefusalText(body).c_str());
         const int result = response.httpCode != 0 ? response.httpCode : -1;
         failure.kind = CallError::IDENTITY_REFUSED;
         failure.code = result;
-        failure.text = identityRefusalReason(response.httpCode, response.body);
+        failure.text = identityRefusalReason(response.httpCode, body);
         return result;
     }
     int64_t expiry = 0;
@@ -340,6 +339,11 @@ int RestApiProxy::getToken(CallError* error) {
         failure.text = problem;
         return kUnreadableAnswer;
     }
+    // The previous token stays masked too: answers to requests that carried
+    // it may still come in, and quote it.
+    tokenSecrets.remove(previousToken);
+    tokenSecrets.add(it->second);
+    previousToken = token;
     token = it->second;
     tokenExpiry = expiry;
     tokenLifetimeMs = expiry * 1000 - sentMs;

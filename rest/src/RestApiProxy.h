@@ -11,6 +11,7 @@
 #include "AkskAuth.h"
 #include "HttpClient.h"
 #include "RestMessage.h"
+#include "SecretMask.h"
 
 namespace navixrest {
 
@@ -70,7 +71,8 @@ std::string settingProblem(const RestApiConf& conf);
 bool tokenNeedsRenewal(int64_t nowMs, int64_t expiryMs, int64_t lifetimeMs);
 
 // The reason an identity service gives for refusing a login: the message of
-// its JSON error body, or the body itself, shortened.
+// its JSON error body, or the body itself, on one line, masked and cut to
+// kNavixRefusalTextLimit bytes (navixRefusalText).
 std::string identityRefusalReason(int32_t httpStatus, const std::string& body);
 
 class RestApiProxy {
@@ -121,7 +123,9 @@ class RestApiProxy {
     int signRequest(RestReq& request);
 
   private:
-    std::mutex tokenMutex; // guards token, tokenExpiry and tokenLifetimeMs after init
+    std::mutex tokenMutex;       // guards token, tokenExpiry and tokenLifetimeMs after init
+    std::string previousToken;   // the token before the current one, still masked
+    NavixSecretSet tokenSecrets; // the current and the previous token
 };
 
 } // namespace navixrest

@@ -773,6 +773,13 @@ TEST_P(ClientIT, EveryFailedCallLeavesARecordThatSaysWhy) {
         {"login answer unreadable", CONNECT,
          "\"match\":\"token\",\"kind\":\"unreadable\",\"form\":\"empty\"", 5, "HY000", unreadable,
          "", -1, true},
+        // Refusals that quote the request: its password, its token.
+        {"login refusal quotes the request", CONNECT,
+         "\"match\":\"token\",\"kind\":\"status\",\"status\":401,\"quote\":\"body\"", 401, "HY000",
+         system + "Injected failure: {", "", -1, true},
+        {"submit refusal quotes the headers", EXECUTE,
+         "\"match\":\"submit\",\"kind\":\"status\",\"status\":400,\"quote\":\"headers\"", 4,
+         "01000", "VKL Service response: ", "", 0, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -841,6 +848,9 @@ TEST_P(ClientIT, EveryFailedCallLeavesARecordThatSaysWhy) {
         }
         EXPECT_STREQ(r.state, rec.sqlState);
         const std::string message = rec.message;
+        for (const char* secret : {emu::kPassword, emu::kSk, "EMUTOKEN-"}) {
+            EXPECT_EQ(std::string::npos, message.find(secret)) << message;
+        }
         EXPECT_EQ(0u, message.find(r.message)) << message;
         if (r.message.compare(r.message.size() - 2, 2, ": ") == 0) {
             EXPECT_GT(message.size(), r.message.size()) << message; // a reason follows the prefix
@@ -1012,8 +1022,7 @@ TEST_P(ClientIT, LongServiceMessageIsCutInTheRecord) {
     std::string text(1100, 'x');
     fault("\"match\":\"submit\",\"kind\":\"status\",\"status\":400,\"body\":\"" + text + "\"");
     EXPECT_EQ(1, exec("select 1"));
-    EXPECT_EQ(1024u, strlen(rec.message));
-    EXPECT_EQ("VKL Service response: " + std::string(1002, 'x'), rec.message);
+    EXPECT_EQ("VKL Service response: " + std::string(997, 'x') + "\xE2\x80\xA6", rec.message);
 }
 
 TEST_P(ClientIT, WrongCredentialsFailTheConnectInTokenModeOnly) {

@@ -124,7 +124,7 @@ TEST_F(Diagnostics, TimeOutAndItsTruncatedMessage) {
     EXPECT_EQ(msg, stmtDiag().text);
 }
 
-TEST_F(Diagnostics, LongServiceMessageIsCutTo1024Characters) {
+TEST_F(Diagnostics, LongServiceMessageIsCutTo1000Bytes) {
     connect();
     std::string longText(1100, 'x');
     for (size_t i = 0; i < longText.size(); i += 10)
@@ -133,7 +133,7 @@ TEST_F(Diagnostics, LongServiceMessageIsCutTo1024Characters) {
     EXPECT_EQ(SQL_ERROR, st->exec("select 1"));
     Diag d = stmtDiag(2048);
     ASSERT_TRUE(SQL_SUCCEEDED(d.ret));
-    std::string expected = (kPrefix + longText).substr(0, 1024);
+    std::string expected = kPrefix + longText.substr(0, 997) + "\xE2\x80\xA6";
     EXPECT_EQ(expected.size(), d.text.size());
     EXPECT_EQ(expected, d.text);
 }

@@ -116,6 +116,18 @@ const std::vector<FaultRow>& faultRows() {
         // description that claims more columns than it lists is unreadable.
         {"bigcounts", R"("kind":"big_counts")", nullptr, 0,
            {ROWS,    ROWS,    SHORT,   ROWS,    UNREAD,  ROWS,          ROWS}},
+        // Refusals that quote the request (its password, its token): the
+        // record shows them masked.
+        {"quotebody", R"("kind":"status","status":401,"message":"injected quote","quote":"body")", "injected quote", 401,
+           {SERVICE, SERVICE, SERVICE, SERVICE, SERVICE, LOGIN_REFUSED, LOGIN_REFUSED}},
+        {"quoteplain", R"("kind":"status","status":401,"message":"injected quote","quote":"body","plain":true)", "injected quote", 401,
+           {SERVICE, SERVICE, SERVICE, SERVICE, SERVICE, LOGIN_REFUSED, LOGIN_REFUSED}},
+        {"quote200", R"("kind":"status","status":200,"message":"injected quote","quote":"body")", "injected quote", 200,
+           {NA,      NA,      NA,      NA,      NA,      LOGIN_REFUSED, LOGIN_REFUSED}},
+        {"quoteheaders", R"("kind":"status","status":400,"message":"injected quote","quote":"headers")", "injected quote", 400,
+           {SERVICE, SERVICE, SERVICE, SERVICE, SERVICE, LOGIN_REFUSED, LOGIN_REFUSED}},
+        {"echotoken", R"("kind":"echo_token")", nullptr, 0,
+           {NA,      NA,      NA,      NA,      NA,      ROWS,          ROWS}},
     };
     // clang-format on
     return rows;
@@ -229,6 +241,9 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
         }
         if (prefix.size() > 2 && prefix.compare(prefix.size() - 2, 2, ": ") == 0) {
             EXPECT_GT(d.text.size(), prefix.size()) << d.text;
+        }
+        for (const char* secret : {kPassword, kSk, "EMUTOKEN-"}) {
+            EXPECT_EQ(std::string::npos, d.text.find(secret)) << d.text;
         }
     }
 

@@ -5,14 +5,18 @@ log.properties beside it) while isql runs whole sessions with it: connect
 through a connection string (isql -k) and through a data source with a
 user and password (SQLConnect), queries over several pages, catalog calls,
 SET, and the failure paths: a refused login, a transport failure, a refused
-request and an unreadable answer. The secret key, passwords (also in PWD,
-and braced values holding ";" and "="), the request signatures, the signing
-keys derived from the secret key and the identity tokens must then appear in
-neither the log4cplus file nor vorn_odbc.log.
+request, an unreadable answer, refusals that quote the request (its body,
+its headers), a token answer that quotes its token and a proxy with
+credentials that libcurl cannot read. The secret key, passwords (also in
+PWD, and braced values holding ";" and "="), the proxy's credentials, the
+request signatures, the signing keys derived from the secret key and the
+identity tokens must then appear in neither the log4cplus file nor
+vorn_odbc.log nor the diagnostics isql printed.
 """
 
 import hashlib
 import hmac
+import json
 import os
 import re
 import shutil
@@ -32,6 +36,9 @@ CONNECT_PASSWORD = "Cp1-Conn;h=Cp2-Conn"
 OPEN_SECRET = "Os1-After-An-Open-Brace"
 QUOTE_USER = "quoteuser"
 QUOTE_PASSWORD = 'pa"ss\\word'  # seeded in the emulator
+# A proxy with credentials; the port "abc" makes libcurl quote it in its error.
+PROXY_KEYS = {"USEPROXY": "1", "PROXYHOST": "http://pxuser:Px-Secret-9@127.0.0.1",
+              "PROXYPORT": "abc"}
 
 TOKEN_PATTERN = re.compile(r"EMUTOKEN-[0-9a-f]{8}")      # every token the emulator issues
 SIGNATURE_PATTERN = re.compile(r"Signature=[0-9a-fA-F]{16}")
@@ -85,7 +92,10 @@ class SecretsCase(unittest.TestCase):
         self.secrets = ([e2e.SK, e2e.PASSWORD, QUOTE_PASSWORD, QUOTE_PASSWORD.replace("\\", "\\\\")
                          .replace('"', '\\"')] + pieces(BRACED_SK) + pieces(BRACED_PWD)
                         + pieces(BRACED_PASSWORD) + pieces(WRONG_PASSWORD)
-                        + pieces(CONNECT_PASSWORD) + [OPEN_SECRET])
+                        + pieces(CONNECT_PASSWORD) + [OPEN_SECRET, "pxuser:Px-Secret-9",
+                                                       "Px-Secret-9",
+                                                       json.dumps(json.dumps(QUOTE_PASSWORD))[3:-3]])
+        self.outputs = []  # what isql printed: the diagnostic records among it
 
     def add_dsn(self, name, keys):
         with open(self.odbc_ini, "a") as f:
@@ -108,6 +118,7 @@ class SecretsCase(unittest.TestCase):
         proc = subprocess.run(["isql", target] + list(args) + ["-b", "-3", "-v", "-d|", "-c"],
                               input="".join(s + "\n" for s in statements), env=env,
                               capture_output=True, text=True, timeout=120, cwd=self.work)
+        self.outputs.append(proc.stdout + proc.stderr)
         return e2e.IsqlResult(proc)
 
     def expect_lines(self, result, *wanted):
@@ -127,9 +138,11 @@ class SecretsCase(unittest.TestCase):
                     secrets.append(value.split("Signature=")[-1])
                 if name.lower() == "x-sdk-date":
                     secrets += signing_keys(e2e.SK, value[:8], e2e.REGION)
+        texts = {"isql's output": "".join(self.outputs)}
         for path in (self.driver_log, self.msg_log):
             with open(path, encoding="utf-8", errors="replace") as f:
-                text = f.read()
+                texts[path] = f.read()
+        for path, text in texts.items():
             self.assertTrue(text, path + " is empty")
             for secret in secrets:
                 at = text.find(secret)
@@ -180,7 +193,13 @@ class SecretsSigning(SecretsCase):
                      "QUEUENAME={q;PASSWORD=%s" % OPEN_SECRET):
             result = self.isql(self.conn_str(keys) + ";" + tail, ["select 1"], args=["-k"])
             self.assertIn("[08001]", result.stdout, result)
-        self.assertNoSecretInTheLogs(["SK=****", "PWD=****", "PASSWORD=****", "Signature=****"])
+        # A proxy with credentials that libcurl cannot read: its error quotes it.
+        result = self.isql(self.conn_str(dict(keys, **PROXY_KEYS)), ["select 1"], args=["-k"])
+        self.assertIn("[08S01]VKL ODBC Communication link failure: Unsupported proxy syntax in "
+                      "'http://****@127.0.0.1:abc'", result.stdout, result)
+        self.assertNoSecretInTheLogs(["SK=****", "PWD=****", "PASSWORD=****", "Signature=****",
+                                      "PROXYHOST=http://****@127.0.0.1",
+                                      "Create client, proxy: http://****@127.0.0.1:abc"])
 
 
 class SecretsToken(SecretsCase):
@@ -200,6 +219,23 @@ class SecretsToken(SecretsCase):
         result = self.isql(dsn, ["select count(*) as n from numbers"],
                            args=[QUOTE_USER, QUOTE_PASSWORD])
         self.expect_lines(result, "250")
+        # Refusals that quote the token request (JSON, plain text, a 200
+        # without a token); in the log's JSON text the quote user's password
+        # is escaped twice.
+        for fault in ({"status": 401}, {"status": 401, "plain": True}, {"status": 200}):
+            self.emu.fault(self.project, match="token", kind="status", message="refused",
+                           quote="body", **fault)
+            result = self.isql(self.conn_str(keys), ["select 1"], args=["-k"])
+            self.assertIn('"password":"****"', result.stdout, result)
+        self.emu.fault(self.project, match="token", kind="status", status=401, quote="body")
+        result = self.isql(dsn, ["select 1"], args=[QUOTE_USER, QUOTE_PASSWORD])
+        self.assertIn('"password":"****"', result.stdout, result)
+        # A refusal that quotes the request headers, after a token answer
+        # that quotes its token.
+        self.emu.fault(self.project, match="token", kind="echo_token")
+        self.emu.fault(self.project, match="submit", kind="status", status=400, quote="headers")
+        result = self.isql(self.conn_str(keys), ["select 1"], args=["-k"])
+        self.assertIn("X-Auth-Token: ****", result.stdout, result)
         # Refused logins: a braced wrong password, a dropped and an unreadable
         # answer of the identity service.
         result = self.isql(self.conn_str(e2e.token_keys(self.project, PASSWORD=WRONG_PASSWORD)),

@@ -318,7 +318,8 @@ class FaultsAndJobsTest(unittest.TestCase):
                      {"kind": "status", "status": 42}, {"kind": "drop", "count": -1},
                      {"kind": "delay", "seconds": "x"}, {"kind": "unreadable", "form": "xml"},
                      {"kind": "big_counts", "value": "many"}, {"kind": "oversize", "form": "html"},
-                     {"kind": "oversize", "bytes": 0}, {"kind": "unreadable", "form": "chunked"}):
+                     {"kind": "oversize", "bytes": 0}, {"kind": "unreadable", "form": "chunked"},
+                     {"kind": "status", "quote": "all"}):
             with self.assertRaises(emu_state.FaultError, msg=spec):
                 emu_state.Fault(spec)
 

@@ -2,12 +2,14 @@
 #include <dlfcn.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
 #include "NavixLogging.h"
+#include "SecretMask.h"
 #include "odbc.h"
 
 using log4cplus::LogLevel;
@@ -207,8 +209,45 @@ TEST(NavixMaskedEntry, SecretsNeverShow) {
         {"cret", false, "****"},
         {"=x", false, "=x"},
         {"", false, ""},
+        {"PROXYHOST=http://u:p@w@px", false, "PROXYHOST=http://****@px"},
+        {"proxyhost={u:p@px}", false, "proxyhost=****@px}"},
+        {"PROXYHOST=px", false, "PROXYHOST=px"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(r.shown, navixMaskedEntry(r.entry, r.accessKey)) << r.entry;
     }
+}
+
+// A registered secret shows as "****" in every form: raw, escaped as any
+// JSON writer escapes it, overlapping another, and before any cut.
+TEST(NavixMaskSecrets, EveryFormOfASecret) {
+    NavixSecretSet secrets;
+    for (const char* secret : {"p\"q/\xC3\xA9", "abcdef", "defghi", "Z", "\xF0\x9F\x98\x80", ""})
+        secrets.add(secret);
+    const struct {
+        std::string text, shown;
+    } rows[] = {
+        {"[p\"q/\xC3\xA9]", "[****]"},
+        {R"(p\"q\/\u00E9)", "****"},
+        {R"(p\u0022q/\u00e9 \ud83d\ude00)", "**** ****"},
+        {"p\"q/ abcdefghi abcdefdefghi abcdef defghi", "p\"q/ **** **** **** ****"},
+        {"aZb", "a****b"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.shown, navixMaskSecrets(r.text)) << r.text;
+    }
+    EXPECT_EQ("****!", navixMaskSecrets("t0k\\u0033n!", {"t0k3n", ""}));
+    // A secret cut in two by the log's limit or the refusal limit.
+    LogCapture capture;
+    NAVIX_LOG(NAVIX_ERROR, "DllMain", "%s", (std::string(2035, 'y') + "abcdef").c_str());
+    EXPECT_EQ("DllMain][" + std::string(2035, 'y') + "***", capture.entries().at(0).message);
+    EXPECT_EQ(std::string(994, 'y') + "***" + "\xE2\x80\xA6",
+              navixRefusalText(std::string(994, 'y') + "abcdef" + std::string(9, 'y')));
+    // A secret two sets hold stays known until both let it go.
+    std::unique_ptr<NavixSecretSet> other(new NavixSecretSet);
+    other->add("Z");
+    secrets.remove("Z");
+    EXPECT_EQ("****", navixMaskSecrets("Z"));
+    other.reset();
+    EXPECT_EQ("Z", navixMaskSecrets("Z"));
 }

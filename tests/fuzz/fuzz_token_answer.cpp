@@ -9,7 +9,8 @@
 //   characters and with a readable expiry, and then exactly as sent, with
 //   the expiry that the stamp names (UTC);
 // - without a token the failure names the status and a reason of at most
-//   200 bytes on one line, cut at a character boundary; with an unreadable
+//   1000 bytes on one line, cut at a character boundary, that shows neither
+//   a registered secret nor the answer's stray token; with an unreadable
 //   stamp it is an unreadable answer; either way the previous token stays
 //   and the diagnostic fits the application's record.
 #include <stdio.h>
@@ -20,6 +21,7 @@
 #include "AnswerChecks.h"
 #include "FuzzSupport.h"
 #include "RestApiProxy.h"
+#include "SecretMask.h"
 
 namespace {
 
@@ -34,6 +36,8 @@ navixrest::RestApiProxy& proxy() {
 }
 
 const std::string kPrefix = "Identity service answered ";
+// A password of an open connection, which a refusal may quote.
+const char* const kSecret = "s3cr3t-pw";
 
 void checkReason(int status, const std::string& body) {
     const std::string text = navixrest::identityRefusalReason(status, body);
@@ -43,8 +47,10 @@ void checkReason(int status, const std::string& body) {
                "reason on several lines: " + text);
     if (text.size() > head.size()) {
         FUZZ_CHECK(text.compare(head.size(), 2, ": ") == 0, text);
-        FUZZ_CHECK(text.size() - head.size() - 2 <= 200 + 3, "reason too long: " + text);
+        FUZZ_CHECK(text.size() - head.size() - 2 <= kNavixRefusalTextLimit,
+                   "reason too long: " + text);
     }
+    FUZZ_CHECK(text.find(kSecret) == std::string::npos, "a secret shows: " + text);
     // A body without escapes keeps its characters whole.
     if (isUtf8(body) && body.find('\\') == std::string::npos)
         FUZZ_CHECK(isUtf8(text), "cut inside a character");
@@ -79,6 +85,8 @@ bool stampMoment(const std::string& body, int64_t* seconds) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzInitProcess();
     proxy();
+    static NavixSecretSet secrets;
+    secrets.add(kSecret);
     return 0;
 }
 
@@ -132,9 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(p.token == "previous" && p.tokenExpiry == 7, "a failed request changed the token");
     if (sent.empty() || !success) {
+        // A token beside a refusal is nobody's, and masked in it.
+        const std::string reason =
+            navixrest::identityRefusalReason(status, navixMaskSecrets(body, {sent}));
         FUZZ_CHECK(error.kind == navixrest::CallError::IDENTITY_REFUSED && r == status &&
-                       error.text == navixrest::identityRefusalReason(status, body),
+                       error.text == reason,
                    "refusal reported as " + error.text);
+        const size_t from = (kPrefix + std::to_string(status) + ": ").size();
+        if (sent.size() >= 4 && isUtf8(sent) && sent.find_first_of(" *") == std::string::npos)
+            FUZZ_CHECK(error.text.find(sent, from) == std::string::npos, "token shows: " + reason);
     } else {
         FUZZ_CHECK((!stampRead || control) && error.kind == navixrest::CallError::UNREADABLE &&
                        r == navixrest::kUnreadableAnswer,

@@ -19,6 +19,7 @@
 #include "HttpClient.h"
 #include "LogCapture.h"
 #include "RestApiProxy.h"
+#include "SecretMask.h"
 
 namespace pt = boost::property_tree;
 using namespace navixrest;
@@ -420,20 +421,30 @@ TEST(IdentityRefusal, ReasonFromTheErrorBody) {
         {502, "<html>\r\n<b>Bad\tGateway</b>\n</html>",
          "Identity service answered 502: <html>  <b>Bad Gateway</b> </html>"},
         {500, "", "Identity service answered 500"},
-        {500, std::string(300, 'x'), nullptr},
+        {500, std::string(1100, 'x'), nullptr},
+        // A refusal that quotes the token request: the password is masked
+        // before the line breaks go and before the cut.
+        {401, "{\"message\":\"bad: {\\\"password\\\":\\\"pw\\\\n1\\\"}\"}",
+         "Identity service answered 401: bad: {\"password\":\"****\"}"},
+        {401, "pw\n1" + std::string(1100, 'y'), nullptr},
     };
+    NavixSecretSet secrets;
+    secrets.add("pw\n1");
     for (const auto& c : cases) {
         const std::string reason = identityRefusalReason(c.status, c.body);
         if (c.reason != nullptr) {
             EXPECT_EQ(c.reason, reason);
         } else {
-            EXPECT_EQ("Identity service answered 500: " + std::string(200, 'x') + "...", reason);
+            const std::string head = c.status == 500 ? "x" : "****";
+            EXPECT_EQ("Identity service answered " + std::to_string(c.status) + ": " + head +
+                          std::string(997 - head.size(), head == "x" ? 'x' : 'y') + "\xE2\x80\xA6",
+                      reason);
         }
     }
     // A cut never splits a UTF-8 character.
-    const std::string umlauts =
-        identityRefusalReason(401, std::string(199, 'a') + "\xc3\xbc\xc3\xbc");
-    EXPECT_EQ("Identity service answered 401: " + std::string(199, 'a') + "...", umlauts);
+    const std::string umlauts = identityRefusalReason(
+        401, std::string(996, 'a') + "\xc3\xbc\xc3\xbc" + std::string(9, 'b'));
+    EXPECT_EQ("Identity service answered 401: " + std::string(996, 'a') + "\xE2\x80\xA6", umlauts);
 }
 
 TEST(HostOfUrl, HostAndPortOnly) {

@@ -22,6 +22,7 @@
 #include "EmuClient.h"
 #include "LogCapture.h"
 #include "RestApiProxy.h"
+#include "SecretMask.h"
 
 namespace pt = boost::property_tree;
 using namespace navixrest;
@@ -211,6 +212,15 @@ TEST_F(RestEmu, TokenModeLogsInAndSendsTheToken) {
     EXPECT_FALSE(log.contains(emu::kPassword));
     EXPECT_TRUE(log.contains("header: X-Auth-Token:****"));
     EXPECT_TRUE(log.contains("\"password\":\"****\""));
+    // The current and the previous token are masked in any text, the one
+    // before them no longer.
+    std::vector<std::string> tokens{proxy.token};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(0, proxy.getToken());
+        tokens.push_back(proxy.token);
+    }
+    EXPECT_EQ(tokens[0] + " **** ****",
+              navixMaskSecrets(tokens[0] + " " + tokens[1] + " " + tokens[2]));
 }
 
 TEST_F(RestEmu, SigningSecretsStayOutOfTheLog) {

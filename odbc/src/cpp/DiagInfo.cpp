@@ -5,6 +5,7 @@
 #include <new>
 
 #include "RestMessage.h"
+#include "SecretMask.h"
 
 #define DIAG_SERVICE_PREFIX "VKL Service response: "
 
@@ -13,8 +14,10 @@ DiagInfo::DiagInfo() : code(0), sqlstate("00000"), message("VKL ODBC Success.") 
 void DiagInfo::set(int32_t newCode, const char* newSqlstate, const char* newMessage) {
     code = newCode;
     sqlstate = newSqlstate != NULL ? newSqlstate : "";
+    // Masked as it enters: the record is read after the connection, and
+    // with it the secrets it registered, may be gone.
     if (newMessage != NULL) {
-        message = newMessage;
+        message = navixMaskSecrets(newMessage);
     }
 }
 
@@ -22,7 +25,7 @@ void DiagInfo::setServiceError(const char* text) {
     code = 4;
     sqlstate = "01000";
     if (text != NULL) {
-        message = std::string(DIAG_SERVICE_PREFIX) + text;
+        message = std::string(DIAG_SERVICE_PREFIX) + navixRefusalText(text);
     }
 }
 

@@ -24,7 +24,8 @@ struct DiagRecord {
 };
 
 // The client objects' own diagnostic: overwritten by the operations that meet
-// a reportable condition, never reset, no length limit on the message.
+// a reportable condition, never reset. Every message is stored with the
+// connections' secrets masked (navixMaskSecrets).
 class DiagInfo {
   public:
     int32_t code;
@@ -36,8 +37,9 @@ class DiagInfo {
     // Stores code and SQLSTATE; replaces the message only when one is given.
     void set(int32_t code, const char* sqlstate, const char* message);
 
-    // Code 4, "01000", and the service's text behind the fixed prefix; a NULL
-    // text keeps the previous message.
+    // Code 4, "01000", and the service's text behind the fixed prefix, cut
+    // to kNavixRefusalTextLimit bytes (navixRefusalText); a NULL text keeps
+    // the previous message.
     void setServiceError(const char* text);
 
     // A REST call that gave no usable answer:

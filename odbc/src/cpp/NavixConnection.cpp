@@ -45,6 +45,19 @@ NavixConnection::NavixConnection(const ConnProperty* prop, const char* connStr)
     }
     memcpy(&connProperty, prop, sizeof(connProperty));
     currentDatabase = fieldText(connProperty.DATABASE);
+    // Known to the mask before anything of this connection is logged or
+    // sent, so that no text shows them, a failed connect's included.
+    const std::string password = fieldText(connProperty.PASSWORD);
+    secrets.add(password);
+    // As the token request carries it, for a peer that quotes that request
+    // inside a JSON text of its own.
+    secrets.add(navixrest::jsonEscape(password));
+    secrets.add(fieldText(connProperty.SK));
+    const std::string userInfo = navixProxyUserInfo(fieldText(connProperty.PROXYHOST));
+    secrets.add(userInfo);
+    if (userInfo.find(':') != std::string::npos) {
+        secrets.add(userInfo.substr(userInfo.find(':') + 1));
+    }
     parseConnConf(connStr);
 }
 

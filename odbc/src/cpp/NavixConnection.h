@@ -10,6 +10,7 @@
 
 #include "ConnProperty.h"
 #include "DiagInfo.h"
+#include "SecretMask.h"
 
 namespace navixrest {
 class RestApiProxy;
@@ -65,6 +66,9 @@ class NavixConnection {
     mutable std::mutex
         stateMutex; // guards syncMode, serverConfList, serverConfMap, currentDatabase
     std::string currentDatabase;
+    // PASSWORD, SK and the user information of PROXYHOST, masked in every
+    // text while the connection lives; the proxy adds its tokens.
+    NavixSecretSet secrets;
 
     NavixConnection(const NavixConnection&);
     NavixConnection& operator=(const NavixConnection&);

@@ -21,6 +21,7 @@
 #include "NavixLogging.h"
 #include "RestApiProxy.h"
 #include "RestMessage.h"
+#include "SecretMask.h"
 
 namespace {
 
@@ -346,7 +347,8 @@ int NavixQueryResultSet::runSqlOnRest(const std::string& sql) {
     }
     if (!resp.isSuccess) {
         NAVIX_LOG(NAVIX_ERROR, "NavixQueryResultSet::runSqlOnRest",
-                  "Submit job, VKL Service retun error: %s", resp.message.c_str());
+                  "Submit job, VKL Service retun error: %s",
+                  navixRefusalText(resp.message).c_str());
         diag.setServiceError(resp.message.c_str());
         return 1;
     }
@@ -493,7 +495,8 @@ int NavixQueryResultSet::procAsyncStatement(navixrest::SubmitJobResp& resp) {
         }
         if (!status.isSuccess) {
             NAVIX_LOG(NAVIX_ERROR, "NavixQueryResultSet::procAsyncStatement",
-                      "Get job status, VKL Service retun error: %s", status.message.c_str());
+                      "Get job status, VKL Service retun error: %s",
+                      navixRefusalText(status.message).c_str());
             diag.setServiceError(status.message.c_str());
             return 1;
         }
@@ -534,7 +537,7 @@ int NavixQueryResultSet::fetchSinglePageResult(const std::string& jobId) {
     }
     if (!resp.isSuccess) {
         NAVIX_LOG(NAVIX_ERROR, func, "Get job result, VKL Service retun error: %s",
-                  resp.message.c_str());
+                  navixRefusalText(resp.message).c_str());
         diag.setServiceError(resp.message.c_str());
         return 1;
     }
@@ -990,7 +993,7 @@ int NavixColumnResultSet::describeTable(NavixConnection* conn, const std::string
         }
         if (!resp.isSuccess) {
             NAVIX_LOG(NAVIX_ERROR, func, "Describe Table, VKL Service retun error: %s",
-                      resp.message.c_str());
+                      navixRefusalText(resp.message).c_str());
             diag.setServiceError(resp.message.c_str());
             return 1;
         }
