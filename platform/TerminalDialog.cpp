@@ -285,10 +285,14 @@ class TerminalBackend : public VornDialogBackend {
             }
             errors = 0;
             VornDialogInput input;
-            if (handleKey(status, ch, &input)) {
-                syncToDialog();
-                return input;
-            }
+            bool forProcedure = handleKey(status, ch, &input);
+            // The controls follow every key, so that a form rebuilt from them
+            // (for a resize, a message box or the program's changes) shows
+            // what was typed. Not later: by the time KEY_RESIZE arrives,
+            // ncurses has cut the windows, and the current field's text would
+            // be read back from what is left of its window.
+            syncToDialog();
+            if (forProcedure) return input;
         }
     }
 
@@ -527,9 +531,20 @@ class TerminalBackend : public VornDialogBackend {
         tooSmall_ = false;
     }
 
+    // The cursor stays where it was in the focused edit (kept over a spell of
+    // "too small", when there is no form to ask).
     void rebuild() {
+        if (form_ != NULL) {
+            cursorControl_ = currentControl(); // the program may have moved the focus
+            cursorColumn_ = form_->curcol;
+        }
         teardown();
         build();
+        if (form_ == NULL || cursorControl_ != dialog_->focus || !isEdit(cursorControl_)) return;
+        form_driver_w(form_, KEY_CODE_YES, REQ_BEG_LINE);
+        while (form_->curcol < cursorColumn_ &&
+               form_driver_w(form_, KEY_CODE_YES, REQ_NEXT_CHAR) == E_OK) {
+        }
     }
 
     WINDOW* inputWindow() { return frame_ != NULL ? frame_ : stdscr; }
@@ -825,6 +840,7 @@ class TerminalBackend : public VornDialogBackend {
     std::vector<int> fieldControl_; // the control of each field
     unsigned long seenChanges_ = 0;
     bool tooSmall_ = false;
+    int cursorControl_ = -1, cursorColumn_ = 0; // where rebuild() puts the cursor back
 };
 
 } // namespace
