@@ -284,6 +284,7 @@ class KestrinAddDataSource(KestrinCase):
         # Each step sends keys or sets the window size, then waits for the
         # screen to show that the dialog took it. Tab order from OK: Cancel,
         # DSN, REGION (3), ..., the list (9), PASSWORD (10), ..., Extra (14).
+        paste = "".join("A%d=%s;" % (i, "x" * 250) for i in range(1, 6))
         rows = [
             ("typed text and the cursor's place survive resizes", 0,
              [("\t" * 3 + "\x1bODX", "X1"), ((24, 70), CAPTION), ((24, 60), CAPTION), ("Y", "Y1")],
@@ -291,6 +292,9 @@ class KestrinAddDataSource(KestrinCase):
             ("the list, a masked and a plain field survive too small and back", 0,
              [("\t" * 9 + " ", "TOKEN"), ("\tpw", "**"), ("\t\tu", "u"), ((10, 30), "too small"),
               ((24, 80), CAPTION)], {"AUTHMODE": "0", "PASSWORD": "pw", "USER": "u"}),
+            ("a paste past the extra line's end is refused, not cut", 255,
+             [("\x1b[Z" + paste, "x;"), ("\r", "longer than 1284 characters"),
+              ("\r", CAPTION), ("\x03", None)], {}),
         ]
         for what, status, steps, saved in rows:
             with self.subTest(what):
