@@ -19,10 +19,12 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <wchar.h>
 #include <wctype.h>
@@ -43,6 +45,8 @@ const int kMinFieldWidth = 10; // room for "[ Cancel ]"
 // Read errors in a row after which the terminal counts as gone (a hang-up
 // makes every read fail at once).
 const int kMaxReadErrors = 64;
+// How long a read waits before the terminal's size is looked at again.
+const int kSizeCheckMs = 200;
 
 const char* const kHint = " Tab: next  Enter: OK (on Cancel: Cancel)  Ctrl-C or F10: close ";
 
@@ -278,17 +282,21 @@ class TerminalBackend : public VornDialogBackend {
             }
             placeCursor();
             wint_t ch = 0;
-            int status = wget_wch(inputWindow(), &ch);
+            int status = readKey(inputWindow(), &ch);
             if (status == ERR) {
                 if (++errors >= kMaxReadErrors) return {VORN_INPUT_LOST, 0};
                 continue;
             }
             errors = 0;
             VornDialogInput input;
-            if (handleKey(status, ch, &input)) {
-                syncToDialog();
-                return input;
-            }
+            bool forProcedure = handleKey(status, ch, &input);
+            // The controls follow every key, so that a form rebuilt from them
+            // (for a resize, a message box or the program's changes) shows
+            // what was typed. Not later: by the time KEY_RESIZE arrives,
+            // ncurses has cut the windows, and the current field's text would
+            // be read back from what is left of its window.
+            syncToDialog();
+            if (forProcedure) return input;
         }
     }
 
@@ -358,6 +366,30 @@ class TerminalBackend : public VornDialogBackend {
         nonl();
         keypad(stdscr, TRUE);
         return true;
+    }
+
+    // One key, or KEY_RESIZE when the terminal's size changed, even where
+    // ncurses did not hear of it: the SIGWINCH may be taken by another thread
+    // of the host program, and ncurses then sleeps on in read() with the old
+    // size. So the read waits in slices, and between them the size is asked of
+    // the terminal. ERR: a read failed.
+    int readKey(WINDOW* w, wint_t* ch) {
+        wtimeout(w, kSizeCheckMs);
+        for (;;) {
+            int status = wget_wch(w, ch);
+            if (status != ERR) return status;
+            // Something to read (an end of file, a hang-up), yet no key.
+            struct pollfd input = {fileno(tty_), POLLIN, 0};
+            if (poll(&input, 1, 0) != 0) return ERR;
+            struct winsize size;
+            if (ioctl(fileno(tty_), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+                (size.ws_row != LINES || size.ws_col != COLS)) {
+                resize_term(size.ws_row, size.ws_col);
+                clearok(curscr, TRUE);
+                *ch = KEY_RESIZE;
+                return KEY_CODE_YES;
+            }
+        }
     }
 
     void stopTerminal() {
@@ -527,9 +559,20 @@ class TerminalBackend : public VornDialogBackend {
         tooSmall_ = false;
     }
 
+    // The cursor stays where it was in the focused edit (kept over a spell of
+    // "too small", when there is no form to ask).
     void rebuild() {
+        if (form_ != NULL) {
+            cursorControl_ = currentControl(); // the program may have moved the focus
+            cursorColumn_ = form_->curcol;
+        }
         teardown();
         build();
+        if (form_ == NULL || cursorControl_ != dialog_->focus || !isEdit(cursorControl_)) return;
+        form_driver_w(form_, KEY_CODE_YES, REQ_BEG_LINE);
+        while (form_->curcol < cursorColumn_ &&
+               form_driver_w(form_, KEY_CODE_YES, REQ_NEXT_CHAR) == E_OK) {
+        }
     }
 
     WINDOW* inputWindow() { return frame_ != NULL ? frame_ : stdscr; }
@@ -746,7 +789,7 @@ class TerminalBackend : public VornDialogBackend {
         for (;;) {
             WINDOW* w = drawMessageBox(text, caption);
             wint_t ch = 0;
-            int status = w != NULL ? wget_wch(w, &ch) : wget_wch(stdscr, &ch);
+            int status = readKey(w != NULL ? w : stdscr, &ch);
             if (w != NULL) delwin(w);
             if (status == ERR) {
                 if (++errors >= kMaxReadErrors) return;
@@ -825,6 +868,7 @@ class TerminalBackend : public VornDialogBackend {
     std::vector<int> fieldControl_; // the control of each field
     unsigned long seenChanges_ = 0;
     bool tooSmall_ = false;
+    int cursorControl_ = -1, cursorColumn_ = 0; // where rebuild() puts the cursor back
 };
 
 } // namespace

@@ -178,6 +178,8 @@ bool keyIs(const char* key, size_t keyLength, const char* name) {
            strcasecmpAscii(std::string(key, keyLength).c_str(), name) == 0;
 }
 
+typedef std::vector<std::pair<std::string, std::string>> KeptPairs;
+
 // The keys that join the extra text, in order; a later value for a key
 // already there replaces it in place.
 struct ExtraPair {
@@ -211,31 +213,63 @@ std::vector<std::string> sectionKeys(const char* dsn) {
     return keys;
 }
 
-// The extra text: "KEY=VALUE;" for each pair that fits its bounds; the keys
-// of the others go to `dropped`.
-std::string buildExtraText(const std::vector<ExtraPair>& extras, std::string& dropped) {
+void addName(std::string& names, const std::string& name) {
+    names += (names.empty() ? "" : ", ") + name.substr(0, DSN_ENTRY_KEY_MAX);
+}
+
+// The extra text: "KEY=VALUE;" for each pair that fits its bounds. The others
+// go to `kept`, to be written back as they came, and are named in
+// `keptNames`; but a pair without a key, which odbc.ini cannot hold, is named
+// (as it was written) in `leftOut`.
+std::string buildExtraText(const std::vector<ExtraPair>& extras, KeptPairs& kept,
+                           std::string& keptNames, std::string& leftOut) {
     std::string text;
     int pieces = 0;
     for (const ExtraPair& e : extras) {
         // ";" ends a piece and a second "=" ends a value when the text is
-        // read back, so such a pair could not come back as it was.
+        // read back, so such a pair could not come back as it was; nor could
+        // one the form shows with "?" for a control character.
         bool fits = !e.key.empty() && e.key.size() <= DSN_ENTRY_KEY_MAX &&
                     e.value.size() <= DSN_ENTRY_VALUE_MAX &&
                     e.key.find_first_of(";=") == std::string::npos &&
-                    e.value.find_first_of(";=") == std::string::npos;
+                    e.value.find_first_of(";=") == std::string::npos &&
+                    iniTextStorable(e.key.c_str()) && iniKeyLeadsLine(e.key.c_str()) &&
+                    iniTextStorable(e.value.c_str());
         std::string piece = e.key + "=" + e.value + ";";
         if (fits && pieces < DSN_EXTRA_PIECES_MAX &&
             text.size() + piece.size() <= DSN_EXTRA_TEXT_MAX) {
             text += piece;
             pieces++;
+        } else if (e.key.empty()) {
+            addName(leftOut, "=" + e.value);
         } else {
-            // A pair without a key is named as it was written, or it would
-            // go unmentioned.
-            const std::string name = e.key.empty() ? "=" + e.value : e.key;
-            dropped += (dropped.empty() ? "" : ", ") + name.substr(0, DSN_ENTRY_KEY_MAX);
+            kept.push_back({e.key, e.value});
+            addName(keptNames, e.key);
         }
     }
     return text;
+}
+
+bool isKept(const DsnSetup* setup, const char* key) {
+    for (size_t i = 0; setup != NULL && i < setup->kept.size(); i++) {
+        if (strcasecmpAscii(setup->kept[i].first.c_str(), key) == 0) return true;
+    }
+    return false;
+}
+
+// Why a key of the extra configuration would take the place of a value the
+// dialog writes anyway (odbc.ini keeps one value per key, in any case: the
+// last written), NULL when it would not. `pieces` are those taken before it.
+const char* takenKey(const DsnSetup* setup, const char* key, const ConfEntry* pieces, int count) {
+    if (fieldFor(key) != NULL) return "has a field of its own";
+    if (strcasecmpAscii(key, kAuthModeKey) == 0) return "is chosen in the authentication mode list";
+    if (strcasecmpAscii(key, kDriverKey) == 0)
+        return "names the driver, which the installer writes";
+    if (isKept(setup, key)) return "is kept as odbc.ini holds it and can be changed only there";
+    for (int i = 0; i < count; i++) {
+        if (strcasecmpAscii(pieces[i].key, key) == 0) return "is given twice";
+    }
+    return NULL;
 }
 
 void showDialogMessage(HWND hDlg, const char* text) {
@@ -276,11 +310,32 @@ std::string unstorablePair(const std::string& key, const char* value) {
 // kept in `setup` for ConfigDSN's caller.
 bool writeDataSource(HWND hDlg, DsnSetup* setup, const char* name, const char* driver,
                      const ConfEntry* entries, int count) {
+    KeptPairs pairs;
+    for (int i = 0; i < count; i++)
+        pairs.push_back({entries[i].key, entries[i].value});
+    if (setup != NULL) pairs.insert(pairs.end(), setup->kept.begin(), setup->kept.end());
+    // SQLWriteDSNToIni drops the old section before the keys go in again: a
+    // pair that the installer's writes would refuse (only a kept one can get
+    // this far) stops the save before it starts, or the section would be lost.
+    for (const auto& pair : pairs) {
+        const char* keyFault = iniWriteFault(INI_KEY, pair.first.c_str());
+        const char* fault =
+            keyFault != NULL ? keyFault : iniWriteFault(INI_VALUE, pair.second.c_str());
+        if (fault == NULL) continue;
+        char message[DSN_MESSAGE_SIZE];
+        snprintf(message, sizeof(message),
+                 "%s %s cannot be written back: it %s. Nothing is saved; change it in odbc.ini.",
+                 keyFault != NULL ? "The key" : "The value of",
+                 iniTextShown(pair.first.substr(0, DSN_ENTRY_KEY_MAX).c_str()).c_str(), fault);
+        showDialogMessage(hDlg, message);
+        return false;
+    }
     const char* failed = NULL;
     bool sectionWritten = vornWriteDSNToIni(name, driver);
     if (!sectionWritten) failed = "Write odbc datasource name failed.";
-    for (int i = 0; failed == NULL && i < count; i++) {
-        if (!vornWritePrivateProfileString(name, entries[i].key, entries[i].value, "ODBC.INI")) {
+    for (size_t i = 0; failed == NULL && i < pairs.size(); i++) {
+        if (!vornWritePrivateProfileString(name, pairs[i].first.c_str(), pairs[i].second.c_str(),
+                                           "ODBC.INI")) {
             failed = "Write odbc.ini failed.";
         }
     }
@@ -320,20 +375,17 @@ void dsnFromAttributes(const char* attributes, char* dsn) {
 }
 
 void getConfsFromIni(HWND hDlg, const char* dsn, const char* attributes) {
+    DsnSetup* setup = (DsnSetup*)GetWindowLongPtrA(hDlg, DWLP_USER);
+    std::vector<std::string> fields((size_t)kDsnFieldCount); // empty: not given
     std::vector<ExtraPair> extras;
-    std::string dropped;
+    std::string authMode;
     char value[kIniValueSize];
 
     if (dsn[0] != '\0') {
         for (int i = 0; i < kDsnFieldCount; i++) {
             if (vornGetPrivateProfileString(dsn, kDsnFields[i].key, "", value, sizeof(value),
-                                            "odbc.ini") <= 0) {
-                continue;
-            }
-            if (strlen(value) > DSN_FIELD_TEXT_MAX) {
-                dropped += (dropped.empty() ? "" : ", ") + std::string(kDsnFields[i].key);
-            } else {
-                SetDlgItemTextA(hDlg, kDsnFields[i].control, value);
+                                            "odbc.ini") > 0) {
+                fields[(size_t)i] = value;
             }
         }
         for (int i = 0; i < kExtraKeyCount; i++) {
@@ -356,16 +408,9 @@ void getConfsFromIni(HWND hDlg, const char* dsn, const char* attributes) {
                 putExtra(extras, key, value);
             }
         }
-    }
-
-    SendDlgItemMessageA(hDlg, IDC_LIST_AUTHMODE, CB_ADDSTRING, 0, (LPARAM) "TOKEN");
-    SendDlgItemMessageA(hDlg, IDC_LIST_AUTHMODE, CB_ADDSTRING, 0, (LPARAM) "AKSK");
-    SendDlgItemMessageA(hDlg, IDC_LIST_AUTHMODE, CB_SETCURSEL, 1, 0);
-    if (dsn[0] != '\0' &&
-        vornGetPrivateProfileString(dsn, kAuthModeKey, "", value, sizeof(value), "odbc.ini") > 0) {
-        NAVIX_LOG(NAVIX_INFO, "getConfsFromIni", "auth mode: %s", value);
-        if (leadingIntegerIsZero(value)) {
-            SendDlgItemMessageA(hDlg, IDC_LIST_AUTHMODE, CB_SETCURSEL, 0, 0);
+        if (vornGetPrivateProfileString(dsn, kAuthModeKey, "", value, sizeof(value), "odbc.ini") >
+            0) {
+            authMode = value;
         }
     }
 
@@ -375,35 +420,63 @@ void getConfsFromIni(HWND hDlg, const char* dsn, const char* attributes) {
         if (v[0] == '\0' || keyIs(key, keyLength, kDriverKey)) {
             return;
         }
+        const DsnField* field = keyLength <= DSN_ENTRY_KEY_MAX ? fieldFor(name.c_str()) : NULL;
         if (keyIs(key, keyLength, "DSN")) {
-            // The section's own DSN key names it when it has one; a data
-            // source not written yet shows the name it is being added as.
-            char current[DSN_NAME_SIZE];
-            if (GetDlgItemTextA(hDlg, IDC_EDIT_DSN, current, sizeof(current)) == 0) {
-                SetDlgItemTextA(hDlg, IDC_EDIT_DSN, dsn);
-            }
+            // The section's own DSN key names it when it has one (that fits
+            // the field); a data source not written yet shows the name it is
+            // being added as.
+            if (fields[0].empty() || fields[0].size() > DSN_FIELD_TEXT_MAX) fields[0] = dsn;
         } else if (keyIs(key, keyLength, kAuthModeKey)) {
-            NAVIX_LOG(NAVIX_INFO, "getConfsFromIni", "auth mode: %s", v);
-            SendDlgItemMessageA(hDlg, IDC_LIST_AUTHMODE, CB_SETCURSEL,
-                                leadingIntegerIsZero(v) ? 0 : 1, 0);
-        } else if (keyLength <= DSN_ENTRY_KEY_MAX && fieldFor(name.c_str()) != NULL) {
-            if (strlen(v) > DSN_FIELD_TEXT_MAX) {
-                dropped += (dropped.empty() ? "" : ", ") + name;
-            } else {
-                SetDlgItemTextA(hDlg, fieldFor(name.c_str())->control, v);
-            }
+            authMode = v;
+        } else if (field != NULL) {
+            fields[(size_t)(field - kDsnFields)] = v;
         } else {
             putExtra(extras, name, v);
         }
     });
 
-    SetDlgItemTextA(hDlg, IDC_EDIT_EXTRA, buildExtraText(extras, dropped).c_str());
-    if (!dropped.empty()) {
-        NAVIX_LOG(NAVIX_WARN, "getConfsFromIni", "Keys that do not fit the dialog: %s",
-                  dropped.c_str());
+    KeptPairs kept;
+    std::string keptNames, leftOut;
+    for (int i = 0; i < kDsnFieldCount; i++) {
+        const std::string& text = fields[(size_t)i];
+        if (text.size() <= DSN_FIELD_TEXT_MAX) {
+            if (!text.empty()) SetDlgItemTextA(hDlg, kDsnFields[i].control, text.c_str());
+        } else {
+            kept.push_back({kDsnFields[i].key, text});
+            addName(keptNames, kDsnFields[i].key);
+        }
+    }
+    SetDlgItemTextA(hDlg, IDC_EDIT_EXTRA, buildExtraText(extras, kept, keptNames, leftOut).c_str());
+
+    SendDlgItemMessageA(hDlg, IDC_LIST_AUTHMODE, CB_ADDSTRING, 0, (LPARAM) "TOKEN");
+    SendDlgItemMessageA(hDlg, IDC_LIST_AUTHMODE, CB_ADDSTRING, 0, (LPARAM) "AKSK");
+    int shown = 1;
+    if (!authMode.empty()) {
+        NAVIX_LOG(NAVIX_INFO, "getConfsFromIni", "auth mode: %s", authMode.c_str());
+        shown = leadingIntegerIsZero(authMode.c_str()) ? 0 : 1;
+        // One the installer cannot write back gives way to the list's "0" or "1".
+        if (iniWriteFault(INI_VALUE, authMode.c_str()) != NULL) {
+            addName(leftOut, kAuthModeKey);
+            authMode.clear();
+        }
+    }
+    SendDlgItemMessageA(hDlg, IDC_LIST_AUTHMODE, CB_SETCURSEL, (WPARAM)shown, 0);
+    if (setup != NULL) {
+        setup->kept = kept;
+        setup->authMode = authMode;
+        setup->authModeShown = shown;
+    }
+
+    if (!keptNames.empty() || !leftOut.empty()) {
+        NAVIX_LOG(NAVIX_WARN, "getConfsFromIni", "Keys that do not fit the dialog: %s%s%s",
+                  keptNames.c_str(), keptNames.empty() || leftOut.empty() ? "" : ", ",
+                  leftOut.c_str());
         std::string text = "These keys do not fit the dialog (too long, too many, or a value "
-                           "holding \";\" or \"=\"); OK saves the data source without them: " +
-                           dropped;
+                           "holding \";\", \"=\" or a control character)";
+        if (!keptNames.empty()) {
+            text += "; they are kept as they are and can be changed only in odbc.ini: " + keptNames;
+        }
+        if (!leftOut.empty()) text += "; OK saves the data source without them: " + leftOut;
         showDialogMessage(hDlg, text.c_str());
     }
 }
@@ -437,6 +510,15 @@ int getConfsFromDlg(HWND hDlg) {
                      kDsnFields[i].key, DSN_FIELD_TEXT_MAX);
             return refuse(control, message);
         }
+        if (isKept(setup, kDsnFields[i].key)) {
+            // Its field stays empty: the value goes back as it came.
+            if (n == 0) continue;
+            snprintf(message, sizeof(message),
+                     "%s is kept as odbc.ini holds it (too long for its field) and can be "
+                     "changed only there.",
+                     kDsnFields[i].key);
+            return refuse(control, message);
+        }
         if (control == IDC_EDIT_DSN) {
             if (n == 0) return refuse(control, "Missing the Data Source Name");
             memcpy(name, text, n + 1);
@@ -450,9 +532,14 @@ int getConfsFromDlg(HWND hDlg) {
         count++;
     }
     LRESULT selection = SendDlgItemMessageA(hDlg, IDC_LIST_AUTHMODE, CB_GETCURSEL, 0, 0);
+    const char* authMode = selection == 0 ? "0" : "1";
+    if (setup != NULL && !setup->authMode.empty() && selection == setup->authModeShown) {
+        authMode = setup->authMode.c_str(); // "2" or "abc" stay as they were
+    }
     snprintf(entries[count].key, sizeof(entries[count].key), "%s", kAuthModeKey);
-    snprintf(entries[count].value, sizeof(entries[count].value), "%s", selection == 0 ? "0" : "1");
+    snprintf(entries[count].value, sizeof(entries[count].value), "%s", authMode);
     count++;
+    const int firstPiece = count;
 
     char extra[DSN_EXTRA_TEXT_MAX + 2];
     if (GetDlgItemTextA(hDlg, IDC_EDIT_EXTRA, extra, sizeof(extra)) > DSN_EXTRA_TEXT_MAX) {
@@ -486,6 +573,10 @@ int getConfsFromDlg(HWND hDlg) {
                          DSN_ENTRY_KEY_MAX, iniTextShown(key.substr(0, 32).c_str()).c_str());
             } else if (!iniTextStorable(key.c_str()) || !iniKeyLeadsLine(key.c_str())) {
                 snprintf(message, sizeof(message), "%s", unstorablePair(key, "").c_str());
+            } else if (const char* taken =
+                           takenKey(setup, key.c_str(), entries + firstPiece, count - firstPiece)) {
+                snprintf(message, sizeof(message), "The key %s in the extra configuration %s: %s",
+                         key.c_str(), taken, iniTextShown(std::string(piece, len).c_str()).c_str());
             } else if (value.find('=') != std::string::npos) {
                 // Read back, the value would end at it.
                 snprintf(message, sizeof(message),
@@ -527,11 +618,14 @@ INT_PTR configDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
         const DsnSetup* setup = (const DsnSetup*)lParam;
         SetWindowLongPtrA(hDlg, DWLP_USER, lParam);
-        // The edits take no more than the data source can keep.
+        // The edits take one character more than the data source keeps: a
+        // longer text (a paste) then reaches OK, which refuses it with a
+        // message, rather than being cut at the limit in silence.
         for (int i = 0; i < kDsnFieldCount; i++) {
-            SendDlgItemMessageA(hDlg, kDsnFields[i].control, EM_LIMITTEXT, DSN_FIELD_TEXT_MAX, 0);
+            SendDlgItemMessageA(hDlg, kDsnFields[i].control, EM_LIMITTEXT, DSN_FIELD_TEXT_MAX + 1,
+                                0);
         }
-        SendDlgItemMessageA(hDlg, IDC_EDIT_EXTRA, EM_LIMITTEXT, DSN_EXTRA_TEXT_MAX, 0);
+        SendDlgItemMessageA(hDlg, IDC_EDIT_EXTRA, EM_LIMITTEXT, DSN_EXTRA_TEXT_MAX + 1, 0);
         getConfsFromIni(hDlg, setup->dsn, setup->attributes);
         return FALSE;
     }
@@ -557,8 +651,7 @@ INT_PTR configDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL INSTAPI ConfigDSN(HWND hwndParent, WORD fRequest, LPCSTR lpszDriver, LPCSTR lpszAttributes) {
-    DsnSetup setup;
-    memset(&setup, 0, sizeof(setup));
+    DsnSetup setup{};
     if (lpszDriver == NULL || lpszAttributes == NULL) {
         MessageBoxA(hwndParent, "No driver name", kCaptionConfigDsn, MB_OK);
     }

@@ -3,6 +3,10 @@
 #ifndef VORN_ODBC_H
 #define VORN_ODBC_H
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Dialog.h"
 #include "Module.h"
 
@@ -43,6 +47,12 @@ struct DsnSetup {
     const char* attributes;
     DWORD writeError;
     char writeMessage[DSN_MESSAGE_SIZE];
+    // Filled when the dialog opens: the pairs it cannot show, written back
+    // as they came; and AUTHMODE as it came with the list entry it selected,
+    // written back as it was while that entry stays selected.
+    std::vector<std::pair<std::string, std::string>> kept;
+    std::string authMode;
+    int authModeShown;
 };
 
 // The last "DSN" pair of an installer attribute list (pairs "KEY=VALUE", each

@@ -18,12 +18,14 @@
 //   none of []{}(),;?*=!@\; and no control character, no blank at either
 //   end), and any other pair whose key or value holds a control character
 //   or a blank at either end, is refused before the dialog opens;
-// - the dialog shows that name, each field the last value given for it that
-//   fits the field, and AUTHMODE's selection as its leading integer says;
+// - the dialog shows that name, each field the last value given for it when
+//   that fits the field (else nothing), and AUTHMODE's selection as its
+//   leading integer says;
 // - the extra text holds only pairs of the list (the last value of each key,
 //   in the order the keys first came), within its bounds, each piece one
 //   that reads back as it was;
-// - every pair left out is said so: a message box names its key.
+// - every pair left out or kept as it came is said so: a message box names
+//   its key.
 //
 // The data source's section in the private odbc.ini is always empty, so the
 // dialog shows what the list gives and nothing else.
@@ -223,22 +225,20 @@ void checkDialog(const char* list, const std::vector<Pair>& pairs, const std::st
     std::vector<std::string> fields(kFieldCount);
     std::vector<std::string> mustName; // keys left out that the message names
     int selection = 1;                 // AKSK unless AUTHMODE says 0
+    bool authModeTooLong = false;      // not to be written back: named too
     std::vector<Pair> extras;          // by key in any case, first key's spelling, last value
     for (const Pair& p : pairs) {
         if (p.value.empty() || sameKey(p.key, "DRIVER") || sameKey(p.key, "DSN")) continue;
         if (sameKey(p.key, "AUTHMODE")) {
             selection = expectedSelection(p.value);
+            authModeTooLong = p.value.size() > 256;
             continue;
         }
         size_t f = 0;
         while (f < kFieldCount && !sameKey(p.key, kFields[f].key))
             f++;
         if (f < kFieldCount) {
-            if (p.value.size() > DSN_FIELD_TEXT_MAX) {
-                mustName.push_back(p.key);
-            } else {
-                fields[f] = p.value;
-            }
+            fields[f] = p.value;
             continue;
         }
         size_t e = 0;
@@ -268,6 +268,10 @@ void checkDialog(const char* list, const std::vector<Pair>& pairs, const std::st
 
     FUZZ_CHECK(user.name == dsn, "name field \"" + user.name + "\", expected \"" + dsn + "\"");
     for (size_t f = 0; f < kFieldCount; f++) {
+        if (fields[f].size() > DSN_FIELD_TEXT_MAX) { // kept as it came, and named
+            mustName.push_back(kFields[f].key);
+            fields[f].clear();
+        }
         FUZZ_CHECK(user.shown[f] == fields[f], std::string(kFields[f].key) + " shows \"" +
                                                    user.shown[f] + "\", expected \"" + fields[f] +
                                                    "\"");
@@ -314,6 +318,7 @@ void checkDialog(const char* list, const std::vector<Pair>& pairs, const std::st
         mustName.push_back((p.key.empty() ? "=" + p.value : p.key).substr(0, DSN_ENTRY_KEY_MAX));
     }
 
+    if (authModeTooLong) mustName.push_back("AUTHMODE");
     // Nothing left out silently.
     for (const std::string& key : mustName) {
         FUZZ_CHECK(!box.empty(), "key \"" + key + "\" left out without a message");

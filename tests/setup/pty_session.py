@@ -81,6 +81,11 @@ class PtySession:
                     continue
                 raise ExpectTimeout(self.report("did not see %r" % marker))
 
+    def resize(self, rows, cols):
+        """A new window size: the kernel signals SIGWINCH to the program."""
+        self.log.append("resize %dx%d" % (cols, rows))
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
     def send(self, data):
         self.log.append("send %r" % data)
         os.write(self.master, data.encode() if isinstance(data, str) else data)

@@ -323,6 +323,43 @@ class KestrinAddDataSource(KestrinCase):
         session.expect("error code: 11\r\nWrite odbc datasource name failed.")
         self.assertEqual(255, session.wait())
 
+    def test_what_was_typed_is_saved_whatever_the_terminal_does(self):
+        # Each step sends keys or sets the window size, then waits for the
+        # screen to show that the dialog took it. Tab order from OK: Cancel,
+        # DSN, REGION (3), ..., the list (9), PASSWORD (10), ..., Extra (14).
+        paste = "".join("A%d=%s;" % (i, "x" * 250) for i in range(1, 6))
+        rows = [
+            ("typed text and the cursor's place survive resizes", 0,
+             [("\t" * 3 + "\x1bODX", "X1"), ((24, 70), CAPTION), ((24, 60), CAPTION), ("Y", "Y1")],
+             {"REGION": e2e.REGION[:-1] + "XY1"}),
+            ("the list, a masked and a plain field survive too small and back", 0,
+             [("\t" * 9 + " ", "TOKEN"), ("\tpw", "**"), ("\t\tu", "u"), ((10, 30), "too small"),
+              ((24, 80), CAPTION)], {"AUTHMODE": "0", "PASSWORD": "pw", "USER": "u"}),
+            ("a paste past the extra line's end is refused, not cut", 255,
+             [("\x1b[Z" + paste, "x;"), ("\r", "longer than 1284 characters"),
+              ("\r", CAPTION), ("\x03", None)], {}),
+        ]
+        for what, status, steps, saved in rows:
+            with self.subTest(what):
+                if os.path.exists(self.user_ini()):
+                    os.remove(self.user_ini())
+                session = self.confirm("/d", "y")
+                session.expect("Ctrl-C or F10: close")
+                for action, shown in steps:
+                    if isinstance(action, tuple):
+                        session.resize(*action)
+                    else:
+                        session.send(action)
+                    if shown:
+                        session.expect(shown)
+                if status == 0:
+                    session.send("\r")
+                self.assertEqual(status, session.wait(), session.report(what))
+                ini = self.read_ini(self.user_ini())
+                self.assertEqual(bool(saved), ini.has_section("vkl_added"))
+                for key, value in saved.items():
+                    self.assertEqual(value, ini["vkl_added"][key], key)
+
     def test_without_a_terminal_the_dialog_fails_at_once(self):
         for switch in ("/d", "/s"):
             with self.subTest(switch=switch):

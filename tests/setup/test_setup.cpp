@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -209,13 +210,13 @@ TEST_F(Setup, GetConfsFromIniFillsTheDialog) {
          1,
          "",
          ""},
-        {"values that cannot come back whole are left out, and said so",
+        {"values that cannot come back whole are kept, and said so",
          "HOST=" + longValue + "\nPORT=" + longValue + "\nvkl.x=a;b\nvkl.y=a=b\nvkl.z=ok\n",
          {},
          {{IDC_EDIT_HOST, ""}},
          1,
          "vkl.z=ok;",
-         "HOST, PORT, vkl.x, vkl.y"},
+         "kept as they are and can be changed only in odbc.ini: HOST, PORT, vkl.x, vkl.y"},
         {"a pair without a key is left out, and named as it was written",
          "",
          {"=orphan", "REGION=r"},
@@ -288,6 +289,13 @@ TEST_F(Setup, GetConfsFromIniKeepsTheExtraTextWithinItsBounds) {
 TEST_F(Setup, GetConfsFromDlgWritesWhatTheDialogShows) {
     const std::string blankFields =
         "REGION=|DATABASE=|PROJECTID=|QUEUENAME=|ACCOUNT=|USER=|PASSWORD=|AK=|SK=";
+    // As the dialog writes it back: the keys it cannot show (HOST too long
+    // for its field, values holding "=" or ";") last, as they came.
+    const std::string same = "Driver=VKL Test\nDSN=@\nREGION=r\nDATABASE=d\nPROJECTID=p\n"
+                             "QUEUENAME=q\nACCOUNT=a\nUSER=u\nPASSWORD=pw\nAK=ak\nSK=sk\n"
+                             "AUTHMODE=2\nvkl.a=1\nHOST=" +
+                             std::string(256, 'h') + "\nPROXYHOST=a=b\nSSLCA=/etc/vkl/ca;2024.pem";
+    const std::string tooLong = "Driver=VKL Test\nDSN=@\nPORT=" + std::string(300, '1');
     struct Row {
         const char* what;
         std::string section;              // existing section of the same name
@@ -378,11 +386,42 @@ TEST_F(Setup, GetConfsFromDlgWritesWhatTheDialogShows) {
          "",
          "Driver=VKL Test|DSN=@|HOST=|" + blankFields + "|AUTHMODE=1|" + std::string(64, 'k') +
              "=" + std::string(256, 'v')},
+        {"a key with a field of its own",
+         "",
+         {{IDC_EDIT_EXTRA, "host=evil.example;A=1"}},
+         -1,
+         false,
+         "key host in the extra configuration has a field of its own: host=evil.example"},
+        {"AUTHMODE", "", {{IDC_EDIT_EXTRA, "AuthMode=0"}}, -1, false, "list: AuthMode=0"},
+        {"DRIVER", "", {{IDC_EDIT_EXTRA, "driver=/tmp/evil.so"}}, -1, false, "driver=/tmp/evil"},
+        {"DSN", "", {{IDC_EDIT_EXTRA, "dsn=OTHER"}}, -1, false, "of its own: dsn=OTHER"},
+        {"a key twice", "", {{IDC_EDIT_EXTRA, "PORT=1;A=1;port=2"}}, -1, false, "twice: port=2"},
+        {"a kept key", same, {{IDC_EDIT_EXTRA, "SSLCA=x"}}, -1, false, "SSLCA in the", same},
+        {"a kept field", same, {{IDC_EDIT_HOST, "h"}}, -1, false, "HOST is kept as", same},
+        {"OK without a change keeps every key and value",
+         same,
+         {},
+         -1,
+         true,
+         "kept as they are and can be changed only in odbc.ini: HOST, PROXYHOST, SSLCA",
+         same},
+        {"a kept value too long to write back",
+         tooLong,
+         {},
+         -1,
+         false,
+         "value of PORT cannot be written back: it is longer than 256 bytes",
+         tooLong},
     };
     int n = 0;
     for (Row& row : rows) {
         std::string name = "dlg" + std::to_string(++n);
-        if (!row.section.empty()) appendUserIni("[" + name + "]\n" + row.section + "\n");
+        auto named = [&](std::string t) { // "@" is the name
+            for (size_t at; (at = t.find('@')) != std::string::npos;)
+                t.replace(at, 1, name);
+            return t;
+        };
+        if (!row.section.empty()) appendUserIni("[" + name + "]\n" + named(row.section) + "\n");
         backend = ScriptedBackend();
         backend.steps.push_back([&](HWND d) {
             for (const auto& e : row.edits) {
@@ -400,18 +439,14 @@ TEST_F(Setup, GetConfsFromDlgWritesWhatTheDialogShows) {
         std::string lines;
         for (const std::string& l : sectionLines(name))
             lines += (lines.empty() ? "" : "|") + l;
-        std::string expected = row.lines;
-        for (size_t at; (at = expected.find('@')) != std::string::npos;) {
-            expected.replace(at, 1, name);
-        }
-        if (row.written || row.section.empty()) {
-            EXPECT_EQ(expected, lines) << row.what;
-        }
+        std::string expected = named(row.lines);
+        std::replace(expected.begin(), expected.end(), '\n', '|');
+        EXPECT_EQ(expected, lines) << row.what;
         if (row.box.empty()) {
             EXPECT_TRUE(backend.boxes.empty()) << row.what;
-        } else {
-            ASSERT_EQ(1u, backend.boxes.size()) << row.what;
-            EXPECT_NE(std::string::npos, backend.boxes[0].find(row.box)) << backend.boxes[0];
+        } else { // the last box: a box on opening may come first
+            const std::string last = backend.boxes.empty() ? "" : backend.boxes.back();
+            EXPECT_NE(std::string::npos, last.find(row.box)) << row.what << ": " << last;
         }
     }
 }
