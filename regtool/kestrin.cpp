@@ -375,6 +375,12 @@ int commandAdd(int argc, char** argv, bool system) {
         printf("File not exist.");
         return kStatusFailed;
     }
+    // The installer's reader would wait for ever on a FIFO, and reads
+    // nothing it could use from a folder or a device.
+    if (!S_ISREG(st.st_mode)) {
+        printf("Error: %s is not a regular file.\n", iniTextShown(argv[3]).c_str());
+        return kStatusFailed;
+    }
     char iniFile[PATH_MAX];
     if (!absoluteFile(argv[3], iniFile, sizeof(iniFile))) {
         printf("Error: the path of %s is too long.\n", argv[3]);

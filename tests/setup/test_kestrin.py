@@ -159,6 +159,7 @@ class KestrinRefusals(KestrinCase):
         os.makedirs(os.path.join(self.dir, "sub", "odbcinst.ini.d"))
         for name in installers:
             self.write(name, "[ODBC]\nDRIVER=VKL\n")
+        os.mkfifo(os.path.join(self.dir, "fifo.cfg"))
         own = ("Error: %s cannot be read: the installer reads its own odbcinst.ini for any file "
                'name that holds "odbcinst.ini".\n')
         rows = [
@@ -185,6 +186,8 @@ class KestrinRefusals(KestrinCase):
             (("/u", "A=B"), -1, driver % "A=B"),
             (("/i", ""), -1, driver % ""),
             (("/s", "name", "missing.ini"), -1, "File not exist."),
+            (("/d", "vkl", "fifo.cfg"), -1, "Error: fifo.cfg is not a regular file.\n"),
+            (("/s", "vkl", "."), -1, "Error: . is not a regular file.\n"),
             (("/r",), -1, "DataSource name  not given."),
             (("/r", long_name), -1, "Error: argument 2 is longer than 255 characters.\n"),
             (("/i", long_name), -1, "Error: argument 2 is longer than 255 characters.\n"),
