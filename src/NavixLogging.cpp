@@ -52,40 +52,47 @@ static std::string fullEntry(const char* text, size_t used, int formatted, const
 }
 
 void NavixLogging(int level, const char* file, const char* func, int line, const char* fmt, ...) {
-    char text[NAVIX_LOG_BUFFER_SIZE];
-    int head = snprintf(text, sizeof(text), "%s][", func != NULL ? func : "");
-    size_t used = head < 0 ? 0 : static_cast<size_t>(head);
-    if (used >= sizeof(text)) {
-        used = sizeof(text) - 1; // a name that fills the buffer leaves no room
-    }
-    int formatted = 0;
-    va_list args;
-    va_start(args, fmt);
-    va_list again;
-    va_copy(again, args);
-    if (fmt != NULL && used < sizeof(text) - 1) {
-        formatted = vsnprintf(text + used, sizeof(text) - used, fmt, args);
-    }
-    va_end(args);
-
     log4cplus::LogLevel ll;
     // Called from C-style code on every path; nothing may escape from here.
     try {
+        // A level that is off costs no formatting and no masking.
         log4cplus::Logger root = log4cplus::Logger::getRoot();
-        if (mapLevel(level, &ll) && root.isEnabledFor(ll)) {
-            std::string entry = navixMaskSecrets(fullEntry(text, used, formatted, fmt, again), {},
-                                                 NAVIX_LOG_BUFFER_SIZE - 1);
-            if (entry.size() > NAVIX_LOG_BUFFER_SIZE - 1) {
-                entry.resize(NAVIX_LOG_BUFFER_SIZE - 1);
-            }
-            log4cplus::tostringstream& stream = log4cplus::detail::get_macro_body_oss();
-            stream << entry;
-            log4cplus::detail::macro_forced_log(root, ll, stream.str(), file != NULL ? file : "",
-                                                line, __PRETTY_FUNCTION__);
+        if (!mapLevel(level, &ll) || !root.isEnabledFor(ll)) {
+            return;
         }
+        char text[NAVIX_LOG_BUFFER_SIZE];
+        int head = snprintf(text, sizeof(text), "%s][", func != NULL ? func : "");
+        size_t used = head < 0 ? 0 : static_cast<size_t>(head);
+        if (used >= sizeof(text)) {
+            used = sizeof(text) - 1; // a name that fills the buffer leaves no room
+        }
+        int formatted = 0;
+        va_list args;
+        va_start(args, fmt);
+        va_list again;
+        va_copy(again, args);
+        if (fmt != NULL && used < sizeof(text) - 1) {
+            formatted = vsnprintf(text + used, sizeof(text) - used, fmt, args);
+        }
+        va_end(args);
+        std::string full;
+        try {
+            full = fullEntry(text, used, formatted, fmt, again);
+        } catch (...) {
+            va_end(again);
+            throw;
+        }
+        va_end(again);
+        std::string entry = navixMaskSecrets(full, {}, NAVIX_LOG_BUFFER_SIZE - 1);
+        if (entry.size() > NAVIX_LOG_BUFFER_SIZE - 1) {
+            entry.resize(NAVIX_LOG_BUFFER_SIZE - 1);
+        }
+        log4cplus::tostringstream& stream = log4cplus::detail::get_macro_body_oss();
+        stream << entry;
+        log4cplus::detail::macro_forced_log(root, ll, stream.str(), file != NULL ? file : "", line,
+                                            __PRETTY_FUNCTION__);
     } catch (...) {
     }
-    va_end(again);
 }
 
 std::string navixMaskedEntry(const std::string& entry, bool accessKey) {
