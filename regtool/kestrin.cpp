@@ -386,11 +386,12 @@ int commandAdd(int argc, char** argv, bool system) {
         printf("Error: the path of %s is too long.\n", argv[3]);
         return kStatusFailed;
     }
-    // unixODBC's reader takes any file name that holds "odbcinst.ini" for its
-    // own odbcinst.ini, and would list that file's keys instead.
-    if (strcasestr(iniFile, "odbcinst.ini") != NULL) {
+    // unixODBC's reader takes any file name that holds "odbcinst" (or
+    // "ODBCINST": any case here) for its own odbcinst.ini, and would list
+    // that file's keys instead.
+    if (strcasestr(iniFile, "odbcinst") != NULL) {
         printf("Error: %s cannot be read: the installer reads its own odbcinst.ini for any file "
-               "name that holds \"odbcinst.ini\".\n",
+               "name that holds \"odbcinst\".\n",
                iniTextShown(argv[3]).c_str());
         return kStatusFailed;
     }
