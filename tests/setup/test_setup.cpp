@@ -695,6 +695,11 @@ TEST(InstallerGate, EveryWriteRefusesWhatAnIniFileCannotKeep) {
          },
          name, "\"[VKL]\" cannot be stored"},
         {[&] { return vornRemoveDriver("", FALSE, &count); }, name, "\"\" cannot be stored: it is"},
+        {[&] { return vornRemoveDriver("ODBC", FALSE, &count); }, name, "section [ODBC] of"},
+        {[&] {
+             return install({"odbc", "Driver=/x"});
+         },
+         name, "driver name \"ODBC\" cannot"},
         {[&] { return configure({"DSN=a]b"}); }, dsn, "section name \"a]b\""},
         {[&] {
              return configure({"DSN=gate1", "PASSWORD=" + v257});
