@@ -111,6 +111,7 @@ class KestrinDriver(KestrinCase):
         rows = [
             (self.dir, "nolib.so", {}, not_found),
             (self.dir + "/", "nolib.so", {}, not_found),
+            (self.dir, "no\x1b[2Jlib.so", {}, not_found.replace("nolib", "no\\x1B[2Jlib")),
             (driver_dir, driver_file, {"ODBCSYSINI": os.path.join(self.dir, "missing")},
              "Registration failed, error no.: 6\nError details: Unable to find component name\n"),
             (evil, driver_file, {}, refused % (evil.replace("\n", "\\n") + "/" + driver_file,
