@@ -119,6 +119,18 @@ bool writable(IniTextRole role, const char* text, const char* key, bool showValu
     return false;
 }
 
+// A driver's section of odbcinst.ini. Never [ODBC], in any case: the driver
+// manager keeps its own settings (tracing, pooling) there, and unixODBC
+// would drop them with a driver of that name.
+bool driverSectionWritable(const char* driver) {
+    if (!writable(INI_SECTION, driver, NULL, false, ODBC_ERROR_INVALID_NAME)) return false;
+    if (driver == NULL || strcasecmp(driver, "ODBC") != 0) return true;
+    vornPostInstallerError(ODBC_ERROR_INVALID_NAME,
+                           "The driver name \"ODBC\" cannot be used: the section [ODBC] of "
+                           "odbcinst.ini holds the driver manager's own settings.");
+    return false;
+}
+
 // Every pair of an installer attribute list ("KEY=VALUE", each ended by a
 // NUL, the list by an empty one); with `driverFirst`, the first entry is a
 // driver's name, a section of odbcinst.ini. DSN= names a section of
@@ -127,7 +139,7 @@ bool attributesWritable(const char* list, bool driverFirst, bool showValues) {
     if (list == NULL) return true;
     const char* p = list;
     if (driverFirst && *p != '\0') {
-        if (!writable(INI_SECTION, p, NULL, false, ODBC_ERROR_INVALID_NAME)) return false;
+        if (!driverSectionWritable(p)) return false;
         p += strlen(p) + 1;
     }
     for (; *p != '\0'; p += strlen(p) + 1) {
@@ -257,7 +269,7 @@ BOOL vornInstallDriverEx(const char* attributes, const char* pathIn, char* pathO
 
 BOOL vornRemoveDriver(const char* driver, BOOL removeDsns, DWORD* usageCount) {
     RemoveDriverFn fn = installer().removeDriver;
-    if (!writable(INI_SECTION, driver, NULL, false, ODBC_ERROR_INVALID_NAME)) {
+    if (!driverSectionWritable(driver)) {
         return FALSE;
     }
     if (fn == NULL || usageCount == NULL) {

@@ -119,12 +119,12 @@ int installDriver(const char* driver, const char* dllName, const char* path) {
              dllName);
     struct stat st;
     if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
-        printf("Error: Could not locate driver DLL %s\n", file);
+        printf("Error: Could not locate driver DLL %s\n", iniTextShown(file).c_str());
         return kStatusFailed;
     }
     char library[PATH_MAX];
     if (!absoluteLibraryPath(path, dllName, library, sizeof(library))) {
-        printf("Error: Could not locate driver DLL %s\n", file);
+        printf("Error: Could not locate driver DLL %s\n", iniTextShown(file).c_str());
         return kStatusFailed;
     }
 
@@ -349,8 +349,8 @@ int commandInstall(int argc, char** argv) {
     }
     printf("Proceeding to register... \n\n");
     printf("  driver: %s\n", driver);
-    printf("     dll: %s\n", dllName);
-    printf("    path: %s\n\n", path);
+    printf("     dll: %s\n", iniTextShown(dllName).c_str());
+    printf("    path: %s\n\n", iniTextShown(path).c_str());
     return installDriver(driver, dllName, path);
 }
 
@@ -383,14 +383,15 @@ int commandAdd(int argc, char** argv, bool system) {
     }
     char iniFile[PATH_MAX];
     if (!absoluteFile(argv[3], iniFile, sizeof(iniFile))) {
-        printf("Error: the path of %s is too long.\n", argv[3]);
+        printf("Error: the path of %s is too long.\n", iniTextShown(argv[3]).c_str());
         return kStatusFailed;
     }
-    // unixODBC's reader takes any file name that holds "odbcinst.ini" for its
-    // own odbcinst.ini, and would list that file's keys instead.
-    if (strcasestr(iniFile, "odbcinst.ini") != NULL) {
+    // unixODBC's reader takes any file name that holds "odbcinst" (or
+    // "ODBCINST": any case here) for its own odbcinst.ini, and would list
+    // that file's keys instead.
+    if (strcasestr(iniFile, "odbcinst") != NULL) {
         printf("Error: %s cannot be read: the installer reads its own odbcinst.ini for any file "
-               "name that holds \"odbcinst.ini\".\n",
+               "name that holds \"odbcinst\".\n",
                iniTextShown(argv[3]).c_str());
         return kStatusFailed;
     }

@@ -287,20 +287,19 @@ bool storableName(const char* dsn, char* message, size_t size) {
     return false;
 }
 
-// Why odbc.ini cannot hold the pair as it is, empty when it can; a key
-// longer than the dialog takes is shown cut.
+// Why the installer's writes would refuse the pair (iniWriteFault), empty
+// when they would not; a key longer than the dialog takes is shown cut. An
+// empty key passes: the dialog leaves such a pair out and says so.
 std::string unstorablePair(const std::string& key, const char* value) {
-    if (!iniTextStorable(key.c_str())) {
+    const char* fault = key.empty() ? NULL : iniWriteFault(INI_KEY, key.c_str());
+    if (fault != NULL) {
         return "The key \"" + iniTextShown(key.substr(0, DSN_ENTRY_KEY_MAX).c_str()) +
-               "\" cannot be stored: it " VORN_INI_TEXT_FAULT ".";
+               "\" cannot be stored: it " + fault + ".";
     }
-    if (!iniKeyLeadsLine(key.c_str())) {
-        return "The key \"" + iniTextShown(key.substr(0, DSN_ENTRY_KEY_MAX).c_str()) +
-               "\" cannot be stored: it " VORN_INI_KEY_FAULT ".";
-    }
-    if (!iniTextStorable(value)) {
-        return "The value of " + key.substr(0, DSN_ENTRY_KEY_MAX) +
-               " cannot be stored: it " VORN_INI_TEXT_FAULT ".";
+    fault = iniWriteFault(INI_VALUE, value);
+    if (fault != NULL) {
+        return "The value of " + iniTextShown(key.substr(0, DSN_ENTRY_KEY_MAX).c_str()) +
+               " cannot be stored: it " + fault + ".";
     }
     return std::string();
 }

@@ -17,7 +17,8 @@
 // - a name the installer cannot store (SQLValidDSN's rule: 1 to 32 bytes,
 //   none of []{}(),;?*=!@\; and no control character, no blank at either
 //   end), and any other pair whose key or value holds a control character
-//   or a blank at either end, is refused before the dialog opens;
+//   or a blank at either end or is longer than 256 bytes, is refused before
+//   the dialog opens;
 // - the dialog shows that name, each field the last value given for it when
 //   that fits the field (else nothing), and AUTHMODE's selection as its
 //   leading integer says;
@@ -145,7 +146,8 @@ bool storablePairs(const std::vector<Pair>& pairs) {
         // A key that begins with "[", "#" or ";" would read back as a
         // section or a comment.
         bool keyLeads = p.key.empty() || std::string("[#;").find(p.key[0]) == std::string::npos;
-        if (!sameKey(p.key, "DSN") && !(iniStorable(p.key) && keyLeads && iniStorable(p.value)))
+        if (!sameKey(p.key, "DSN") && !(iniStorable(p.key) && keyLeads && iniStorable(p.value) &&
+                                        p.key.size() <= 256 && p.value.size() <= 256))
             return false;
     }
     return true;
@@ -225,13 +227,11 @@ void checkDialog(const char* list, const std::vector<Pair>& pairs, const std::st
     std::vector<std::string> fields(kFieldCount);
     std::vector<std::string> mustName; // keys left out that the message names
     int selection = 1;                 // AKSK unless AUTHMODE says 0
-    bool authModeTooLong = false;      // not to be written back: named too
     std::vector<Pair> extras;          // by key in any case, first key's spelling, last value
     for (const Pair& p : pairs) {
         if (p.value.empty() || sameKey(p.key, "DRIVER") || sameKey(p.key, "DSN")) continue;
         if (sameKey(p.key, "AUTHMODE")) {
             selection = expectedSelection(p.value);
-            authModeTooLong = p.value.size() > 256;
             continue;
         }
         size_t f = 0;
@@ -318,7 +318,6 @@ void checkDialog(const char* list, const std::vector<Pair>& pairs, const std::st
         mustName.push_back((p.key.empty() ? "=" + p.value : p.key).substr(0, DSN_ENTRY_KEY_MAX));
     }
 
-    if (authModeTooLong) mustName.push_back("AUTHMODE");
     // Nothing left out silently.
     for (const std::string& key : mustName) {
         FUZZ_CHECK(!box.empty(), "key \"" + key + "\" left out without a message");

@@ -111,6 +111,7 @@ class KestrinDriver(KestrinCase):
         rows = [
             (self.dir, "nolib.so", {}, not_found),
             (self.dir + "/", "nolib.so", {}, not_found),
+            (self.dir, "no\x1b[2Jlib.so", {}, not_found.replace("nolib", "no\\x1B[2Jlib")),
             (driver_dir, driver_file, {"ODBCSYSINI": os.path.join(self.dir, "missing")},
              "Registration failed, error no.: 6\nError details: Unable to find component name\n"),
             (evil, driver_file, {}, refused % (evil.replace("\n", "\\n") + "/" + driver_file,
@@ -155,13 +156,14 @@ class KestrinRefusals(KestrinCase):
                   "a control character, or a blank at either end\n")
         self.write("bad.cfg", "[ODBC]\nDRIVER=VKL\nHOST=a\x01b\n")
         self.write("long.cfg", "[ODBC]\nDRIVER=VKL\nHOST=%s\n" % ("h" * 1100))  # read back cut
-        installers = ("sub/vkl.odbcinst.ini", "sub/ODBCINST.INI", "sub/odbcinst.ini.d/vkl.ini")
+        installers = ("sub/vkl.odbcinst.ini", "sub/ODBCINST.INI", "sub/odbcinst.ini.d/vkl.ini",
+                      "sub/odbcinst-vkl.ini")
         os.makedirs(os.path.join(self.dir, "sub", "odbcinst.ini.d"))
         for name in installers:
             self.write(name, "[ODBC]\nDRIVER=VKL\n")
         os.mkfifo(os.path.join(self.dir, "fifo.cfg"))
         own = ("Error: %s cannot be read: the installer reads its own odbcinst.ini for any file "
-               'name that holds "odbcinst.ini".\n')
+               'name that holds "odbcinst".\n')
         rows = [
             (("/d", "only-a-name"), -1, "DataSource name or ini file not given."),
             # A name is refused before the (missing) file or library is looked at.
@@ -180,6 +182,7 @@ class KestrinRefusals(KestrinCase):
             (("/d", "vkl", installers[0]), -1, own % installers[0]),
             (("/s", "vkl", installers[1]), -1, own % installers[1]),
             (("/d", "vkl", installers[2]), -1, own % installers[2]),
+            (("/s", "vkl", installers[3]), -1, own % installers[3]),
             (("/i", "VKL\nx", "nolib.so"), -1, driver % "VKL\\nx"),
             (("/u", "VKL "), -1, driver % "VKL "),
             (("/i", "A]B", "nolib.so"), -1, driver % "A]B"),

@@ -581,6 +581,7 @@ TEST_F(Setup, TextTheInstallerCannotStoreIsRefused) {
         {"PASSWORD", "  pw  ", IDC_EDIT_PASSWORD, value, "value of PASSWORD cannot be stored"},
         {"X\x7f", "1", IDC_EDIT_EXTRA, value, "key \"X\\x7F\" cannot be stored"},
         {"K", " v", IDC_EDIT_EXTRA, value, "value of K cannot be stored"},
+        {"PORT", std::string(257, '1'), IDC_EDIT_EXTRA, value, "value of PORT"},
         {"[evil]", "1", IDC_EDIT_EXTRA, value, "key \"[evil]\" cannot be stored: it begins"},
     };
     for (const auto& row : rows) {
@@ -694,6 +695,11 @@ TEST(InstallerGate, EveryWriteRefusesWhatAnIniFileCannotKeep) {
          },
          name, "\"[VKL]\" cannot be stored"},
         {[&] { return vornRemoveDriver("", FALSE, &count); }, name, "\"\" cannot be stored: it is"},
+        {[&] { return vornRemoveDriver("ODBC", FALSE, &count); }, name, "section [ODBC] of"},
+        {[&] {
+             return install({"odbc", "Driver=/x"});
+         },
+         name, "driver name \"ODBC\" cannot"},
         {[&] { return configure({"DSN=a]b"}); }, dsn, "section name \"a]b\""},
         {[&] {
              return configure({"DSN=gate1", "PASSWORD=" + v257});
