@@ -52,6 +52,18 @@ static std::string fullEntry(const char* text, size_t used, int formatted, const
 }
 
 void NavixLogging(int level, const char* file, const char* func, int line, const char* fmt, ...) {
+    log4cplus::LogLevel ll;
+    // Called from C-style code on every path; nothing may escape from here.
+    try {
+        // A line at a level that is off is neither formatted nor masked:
+        // at the shipped level that is most of them (the trace of every
+        // call, SQLGetData's for each cell).
+        if (!mapLevel(level, &ll) || !log4cplus::Logger::getRoot().isEnabledFor(ll)) {
+            return;
+        }
+    } catch (...) {
+        return;
+    }
     char text[NAVIX_LOG_BUFFER_SIZE];
     int head = snprintf(text, sizeof(text), "%s][", func != NULL ? func : "");
     size_t used = head < 0 ? 0 : static_cast<size_t>(head);
@@ -68,21 +80,16 @@ void NavixLogging(int level, const char* file, const char* func, int line, const
     }
     va_end(args);
 
-    log4cplus::LogLevel ll;
-    // Called from C-style code on every path; nothing may escape from here.
     try {
-        log4cplus::Logger root = log4cplus::Logger::getRoot();
-        if (mapLevel(level, &ll) && root.isEnabledFor(ll)) {
-            std::string entry = navixMaskSecrets(fullEntry(text, used, formatted, fmt, again), {},
-                                                 NAVIX_LOG_BUFFER_SIZE - 1);
-            if (entry.size() > NAVIX_LOG_BUFFER_SIZE - 1) {
-                entry.resize(NAVIX_LOG_BUFFER_SIZE - 1);
-            }
-            log4cplus::tostringstream& stream = log4cplus::detail::get_macro_body_oss();
-            stream << entry;
-            log4cplus::detail::macro_forced_log(root, ll, stream.str(), file != NULL ? file : "",
-                                                line, __PRETTY_FUNCTION__);
+        std::string entry = navixMaskSecrets(fullEntry(text, used, formatted, fmt, again), {},
+                                             NAVIX_LOG_BUFFER_SIZE - 1);
+        if (entry.size() > NAVIX_LOG_BUFFER_SIZE - 1) {
+            entry.resize(NAVIX_LOG_BUFFER_SIZE - 1);
         }
+        log4cplus::tostringstream& stream = log4cplus::detail::get_macro_body_oss();
+        stream << entry;
+        log4cplus::detail::macro_forced_log(log4cplus::Logger::getRoot(), ll, stream.str(),
+                                            file != NULL ? file : "", line, __PRETTY_FUNCTION__);
     } catch (...) {
     }
     va_end(again);

@@ -122,6 +122,21 @@ bool isTokenHeader(const std::string& name) {
            strcasecmpAscii(name.c_str(), "X-Subject-Token") == 0;
 }
 
+// The body in one line, not piece by piece as it arrives: a secret that two
+// pieces share would show in halves that no mask knows.
+void logBody(const HttpResp& response) {
+    if (response.body.empty()) return;
+    // A token that came in this answer's headers is no registered secret
+    // yet, and its body may quote it. Only the head of a line is kept, so
+    // the mask need not read far past it.
+    const std::vector<std::string> tokens = tokenHeaderValues(response);
+    const std::string shown =
+        tokens.empty() ? std::string() : navixMaskSecrets(response.body, tokens, 4096);
+    const std::string& body = tokens.empty() ? response.body : shown;
+    NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::call", "get body: %.*s",
+              static_cast<int>(body.size() > 0x7fffffff ? 0x7fffffff : body.size()), body.data());
+}
+
 } // namespace
 
 const char* const kAnswerCapText = "the answer exceeds the 256 MiB cap";
@@ -349,6 +364,7 @@ int HttpClient::call(int method, const HttpReq& request, HttpResp& response) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headerList);
 
     CURLcode rc = curl_easy_perform(h);
+    logBody(response);
     if (rc != CURLE_OK) {
         NAVIX_LOG(NAVIX_ERROR, "navixrest::HttpClient::call", "curl_easy_perform() failed: %s\n",
                   curl_easy_strerror(rc));
@@ -403,18 +419,6 @@ size_t HttpClient::response_callback(char* data, size_t size, size_t count, void
     HttpResp* resp = static_cast<HttpResp*>(response);
     if (!takeAnswerBytes("navixrest::HttpClient::response_callback", *resp, length)) {
         return 0;
-    }
-    // A token that came in this answer's headers is no registered secret
-    // yet, and its body may quote it.
-    const std::vector<std::string> tokens = tokenHeaderValues(*resp);
-    if (tokens.empty()) {
-        NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::response_callback", "get body: %.*s",
-                  static_cast<int>(length > 0x7fffffff ? 0x7fffffff : length), data);
-    } else {
-        const std::string piece = navixMaskSecrets(std::string_view(data, length), tokens);
-        NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::response_callback", "get body: %.*s",
-                  static_cast<int>(piece.size() > 0x7fffffff ? 0x7fffffff : piece.size()),
-                  piece.data());
     }
     resp->body.append(data, length);
     return length;

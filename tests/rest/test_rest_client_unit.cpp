@@ -633,7 +633,6 @@ TEST(LogLevels, EntriesOfCallsAndTheirFailures) {
         {"JobStatusResp::parseSuccessRes][Parser json error, ", ERROR_LOG_LEVEL},
         {"header_callback][Header format error: HTTP/1.1 200 OK", DEBUG_LOG_LEVEL},
         {"header_callback][buffer is NULL", ERROR_LOG_LEVEL},
-        {"response_callback][get body: HTTP/1.1 200 OK", DEBUG_LOG_LEVEL},
         {"response_callback][userArg is NULL", ERROR_LOG_LEVEL},
     };
     for (const auto& e : expected)
