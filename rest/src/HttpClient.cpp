@@ -374,7 +374,11 @@ int HttpClient::call(int method, const HttpReq& request, HttpResp& response) {
             response.errorText = kAnswerCapText;
             return static_cast<int>(CURLE_FILESIZE_EXCEEDED);
         }
-        response.errorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
+        // libcurl cuts its text at the buffer's end, where it may have cut a
+        // secret it quotes (a proxy's password) that no mask then knows: a
+        // full buffer gives way to the code's own text.
+        const bool cut = strnlen(errorBuffer, CURL_ERROR_SIZE) >= CURL_ERROR_SIZE - 1;
+        response.errorText = errorBuffer[0] != '\0' && !cut ? errorBuffer : curl_easy_strerror(rc);
         boost::algorithm::trim_right(response.errorText);
         return static_cast<int>(rc);
     }

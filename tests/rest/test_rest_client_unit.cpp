@@ -652,6 +652,11 @@ TEST(HttpClientLifecycle, TwoClientsOneDestroyed) {
     HttpResp resp;
     EXPECT_EQ(7, third.call(0, req, resp));
     EXPECT_FALSE(resp.errorText.empty());
+    // libcurl's text, cut at its buffer's end, would end in part of the password.
+    HttpClient proxied("http://u:" + std::string(220, 'S') + "@127.0.0.1:abc");
+    HttpResp cut;
+    EXPECT_NE(0, proxied.call(0, req, cut));
+    EXPECT_EQ(std::string::npos, cut.errorText.find("SSSS")) << cut.errorText;
 }
 
 } // namespace
