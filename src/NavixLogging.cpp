@@ -11,7 +11,7 @@
 #include "AsciiText.h"
 #include "SecretMask.h"
 
-#define NAVIX_LOG_BUFFER_SIZE 2048
+#define NAVIX_LOG_BUFFER_SIZE (kNavixLogLineLimit + 1)
 
 static bool mapLevel(int level, log4cplus::LogLevel* out) {
     switch (level) {
@@ -51,17 +51,22 @@ static std::string fullEntry(const char* text, size_t used, int formatted, const
     return std::string(text, used) + message;
 }
 
-void NavixLogging(int level, const char* file, const char* func, int line, const char* fmt, ...) {
+bool navixLogEnabled(int level) {
     log4cplus::LogLevel ll;
     // Called from C-style code on every path; nothing may escape from here.
     try {
-        // A line at a level that is off is neither formatted nor masked:
-        // at the shipped level that is most of them (the trace of every
-        // call, SQLGetData's for each cell).
-        if (!mapLevel(level, &ll) || !log4cplus::Logger::getRoot().isEnabledFor(ll)) {
-            return;
-        }
+        return mapLevel(level, &ll) && log4cplus::Logger::getRoot().isEnabledFor(ll);
     } catch (...) {
+        return false;
+    }
+}
+
+void NavixLogging(int level, const char* file, const char* func, int line, const char* fmt, ...) {
+    log4cplus::LogLevel ll;
+    // A line at a level that is off is neither formatted nor masked: at the
+    // shipped level that is most of them (the trace of every call,
+    // SQLGetData's for each cell).
+    if (!navixLogEnabled(level) || !mapLevel(level, &ll)) {
         return;
     }
     char text[NAVIX_LOG_BUFFER_SIZE];

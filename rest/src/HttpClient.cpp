@@ -123,18 +123,16 @@ bool isTokenHeader(const std::string& name) {
 }
 
 // The body in one line, not piece by piece as it arrives: a secret that two
-// pieces share would show in halves that no mask knows.
+// pieces share would show in halves that no mask knows. The mask reads as
+// far as it needs for the head that a line keeps.
 void logBody(const HttpResp& response) {
-    if (response.body.empty()) return;
+    if (response.body.empty() || !navixLogEnabled(NAVIX_DEBUG)) return;
     // A token that came in this answer's headers is no registered secret
-    // yet, and its body may quote it. Only the head of a line is kept, so
-    // the mask need not read far past it.
-    const std::vector<std::string> tokens = tokenHeaderValues(response);
+    // yet, and its body may quote it.
     const std::string shown =
-        tokens.empty() ? std::string() : navixMaskSecrets(response.body, tokens, 4096);
-    const std::string& body = tokens.empty() ? response.body : shown;
+        navixMaskSecrets(response.body, tokenHeaderValues(response), kNavixLogLineLimit);
     NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::call", "get body: %.*s",
-              static_cast<int>(body.size() > 0x7fffffff ? 0x7fffffff : body.size()), body.data());
+              static_cast<int>(shown.size()), shown.data());
 }
 
 } // namespace
