@@ -38,6 +38,16 @@ static bool mapLevel(int level, log4cplus::LogLevel* out) {
     }
 }
 
+bool navixLogEnabled(int level) {
+    log4cplus::LogLevel ll;
+    // Called from C-style code on every path; nothing may escape from here.
+    try {
+        return mapLevel(level, &ll) && log4cplus::Logger::getRoot().isEnabledFor(ll);
+    } catch (...) {
+        return false;
+    }
+}
+
 // The whole entry text, formatted again past the buffer when it did not fit:
 // secrets are masked before the cut, so that none shows even in part.
 static std::string fullEntry(const char* text, size_t used, int formatted, const char* fmt,
@@ -51,24 +61,7 @@ static std::string fullEntry(const char* text, size_t used, int formatted, const
     return std::string(text, used) + message;
 }
 
-bool navixLogEnabled(int level) {
-    log4cplus::LogLevel ll;
-    // Called from C-style code on every path; nothing may escape from here.
-    try {
-        return mapLevel(level, &ll) && log4cplus::Logger::getRoot().isEnabledFor(ll);
-    } catch (...) {
-        return false;
-    }
-}
-
 void NavixLogging(int level, const char* file, const char* func, int line, const char* fmt, ...) {
-    log4cplus::LogLevel ll;
-    // A line at a level that is off is neither formatted nor masked: at the
-    // shipped level that is most of them (the trace of every call,
-    // SQLGetData's for each cell).
-    if (!navixLogEnabled(level) || !mapLevel(level, &ll)) {
-        return;
-    }
     char text[NAVIX_LOG_BUFFER_SIZE];
     int head = snprintf(text, sizeof(text), "%s][", func != NULL ? func : "");
     size_t used = head < 0 ? 0 : static_cast<size_t>(head);
@@ -85,16 +78,21 @@ void NavixLogging(int level, const char* file, const char* func, int line, const
     }
     va_end(args);
 
+    log4cplus::LogLevel ll;
+    // Called from C-style code on every path; nothing may escape from here.
     try {
-        std::string entry = navixMaskSecrets(fullEntry(text, used, formatted, fmt, again), {},
-                                             NAVIX_LOG_BUFFER_SIZE - 1);
-        if (entry.size() > NAVIX_LOG_BUFFER_SIZE - 1) {
-            entry.resize(NAVIX_LOG_BUFFER_SIZE - 1);
+        log4cplus::Logger root = log4cplus::Logger::getRoot();
+        if (mapLevel(level, &ll) && root.isEnabledFor(ll)) {
+            std::string entry = navixMaskSecrets(fullEntry(text, used, formatted, fmt, again), {},
+                                                 NAVIX_LOG_BUFFER_SIZE - 1);
+            if (entry.size() > NAVIX_LOG_BUFFER_SIZE - 1) {
+                entry.resize(NAVIX_LOG_BUFFER_SIZE - 1);
+            }
+            log4cplus::tostringstream& stream = log4cplus::detail::get_macro_body_oss();
+            stream << entry;
+            log4cplus::detail::macro_forced_log(root, ll, stream.str(), file != NULL ? file : "",
+                                                line, __PRETTY_FUNCTION__);
         }
-        log4cplus::tostringstream& stream = log4cplus::detail::get_macro_body_oss();
-        stream << entry;
-        log4cplus::detail::macro_forced_log(log4cplus::Logger::getRoot(), ll, stream.str(),
-                                            file != NULL ? file : "", line, __PRETTY_FUNCTION__);
     } catch (...) {
     }
     va_end(again);
