@@ -11,7 +11,7 @@
 #include "AsciiText.h"
 #include "SecretMask.h"
 
-#define NAVIX_LOG_BUFFER_SIZE 2048
+#define NAVIX_LOG_BUFFER_SIZE (kNavixLogLineLimit + 1)
 
 static bool mapLevel(int level, log4cplus::LogLevel* out) {
     switch (level) {
@@ -34,6 +34,16 @@ static bool mapLevel(int level, log4cplus::LogLevel* out) {
         *out = log4cplus::FATAL_LOG_LEVEL;
         return true;
     default:
+        return false;
+    }
+}
+
+bool navixLogEnabled(int level) {
+    log4cplus::LogLevel ll;
+    // Called from C-style code on every path; nothing may escape from here.
+    try {
+        return mapLevel(level, &ll) && log4cplus::Logger::getRoot().isEnabledFor(ll);
+    } catch (...) {
         return false;
     }
 }

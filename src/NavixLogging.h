@@ -25,7 +25,15 @@ void NavixLogging(int level, const char* file, const char* func, int line, const
 #endif
 
 #ifdef __cplusplus
+#include <cstddef>
 #include <string>
+
+// The most bytes of one log entry; the rest is cut.
+const size_t kNavixLogLineLimit = 2047;
+
+// Whether a line at `level` would be written: work done only for a log line
+// (masking a long text, say) can be skipped when it would not.
+bool navixLogEnabled(int level);
 
 // What the logs show of one "key=value" entry of a connection string or of
 // an installer attribute list. The value of a secret (PASSWORD, PWD, SK, and

@@ -122,6 +122,19 @@ bool isTokenHeader(const std::string& name) {
            strcasecmpAscii(name.c_str(), "X-Subject-Token") == 0;
 }
 
+// The body in one line, not piece by piece as it arrives: a secret that two
+// pieces share would show in halves that no mask knows. The mask reads as
+// far as it needs for the head that a line keeps.
+void logBody(const HttpResp& response) {
+    if (response.body.empty() || !navixLogEnabled(NAVIX_DEBUG)) return;
+    // A token that came in this answer's headers is no registered secret
+    // yet, and its body may quote it.
+    const std::string shown =
+        navixMaskSecrets(response.body, tokenHeaderValues(response), kNavixLogLineLimit);
+    NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::call", "get body: %.*s",
+              static_cast<int>(shown.size()), shown.data());
+}
+
 } // namespace
 
 const char* const kAnswerCapText = "the answer exceeds the 256 MiB cap";
@@ -349,6 +362,7 @@ int HttpClient::call(int method, const HttpReq& request, HttpResp& response) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headerList);
 
     CURLcode rc = curl_easy_perform(h);
+    logBody(response);
     if (rc != CURLE_OK) {
         NAVIX_LOG(NAVIX_ERROR, "navixrest::HttpClient::call", "curl_easy_perform() failed: %s\n",
                   curl_easy_strerror(rc));
@@ -358,7 +372,11 @@ int HttpClient::call(int method, const HttpReq& request, HttpResp& response) {
             response.errorText = kAnswerCapText;
             return static_cast<int>(CURLE_FILESIZE_EXCEEDED);
         }
-        response.errorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
+        // libcurl cuts its text at the buffer's end, where it may have cut a
+        // secret it quotes (a proxy's password) that no mask then knows: a
+        // full buffer gives way to the code's own text.
+        const bool cut = strnlen(errorBuffer, CURL_ERROR_SIZE) >= CURL_ERROR_SIZE - 1;
+        response.errorText = errorBuffer[0] != '\0' && !cut ? errorBuffer : curl_easy_strerror(rc);
         boost::algorithm::trim_right(response.errorText);
         return static_cast<int>(rc);
     }
@@ -403,18 +421,6 @@ size_t HttpClient::response_callback(char* data, size_t size, size_t count, void
     HttpResp* resp = static_cast<HttpResp*>(response);
     if (!takeAnswerBytes("navixrest::HttpClient::response_callback", *resp, length)) {
         return 0;
-    }
-    // A token that came in this answer's headers is no registered secret
-    // yet, and its body may quote it.
-    const std::vector<std::string> tokens = tokenHeaderValues(*resp);
-    if (tokens.empty()) {
-        NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::response_callback", "get body: %.*s",
-                  static_cast<int>(length > 0x7fffffff ? 0x7fffffff : length), data);
-    } else {
-        const std::string piece = navixMaskSecrets(std::string_view(data, length), tokens);
-        NAVIX_LOG(NAVIX_DEBUG, "navixrest::HttpClient::response_callback", "get body: %.*s",
-                  static_cast<int>(piece.size() > 0x7fffffff ? 0x7fffffff : piece.size()),
-                  piece.data());
     }
     resp->body.append(data, length);
     return length;

@@ -633,7 +633,6 @@ TEST(LogLevels, EntriesOfCallsAndTheirFailures) {
         {"JobStatusResp::parseSuccessRes][Parser json error, ", ERROR_LOG_LEVEL},
         {"header_callback][Header format error: HTTP/1.1 200 OK", DEBUG_LOG_LEVEL},
         {"header_callback][buffer is NULL", ERROR_LOG_LEVEL},
-        {"response_callback][get body: HTTP/1.1 200 OK", DEBUG_LOG_LEVEL},
         {"response_callback][userArg is NULL", ERROR_LOG_LEVEL},
     };
     for (const auto& e : expected)
@@ -653,6 +652,11 @@ TEST(HttpClientLifecycle, TwoClientsOneDestroyed) {
     HttpResp resp;
     EXPECT_EQ(7, third.call(0, req, resp));
     EXPECT_FALSE(resp.errorText.empty());
+    // libcurl's text, cut at its buffer's end, would end in part of the password.
+    HttpClient proxied("http://u:" + std::string(220, 'S') + "@127.0.0.1:abc");
+    HttpResp cut;
+    EXPECT_NE(0, proxied.call(0, req, cut));
+    EXPECT_EQ(std::string::npos, cut.errorText.find("SSSS")) << cut.errorText;
 }
 
 } // namespace

@@ -221,6 +221,23 @@ TEST_F(RestEmu, TokenModeLogsInAndSendsTheToken) {
     }
     EXPECT_EQ(tokens[0] + " **** ****",
               navixMaskSecrets(tokens[0] + " " + tokens[1] + " " + tokens[2]));
+    // A body that quotes the token over many pieces read shows no part of it.
+    std::string quoted;
+    for (int i = 0; i < 2000; ++i)
+        quoted += proxy.token;
+    fault("\"match\":\"status\",\"kind\":\"status\",\"status\":400,\"body\":\"" + quoted + "\"");
+    JobStatusReq status("j");
+    JobStatusResp refused;
+    LogCapture quotedLog;
+    proxy.call(status, refused);
+    size_t bodies = 0;
+    for (const std::string& e : quotedLog.entries()) {
+        const size_t at = e.find("][get body: ");
+        if (at == std::string::npos) continue;
+        ++bodies;
+        EXPECT_EQ(std::string::npos, e.find_first_not_of('*', at + 12)) << e;
+    }
+    EXPECT_EQ(1u, bodies);
 }
 
 TEST_F(RestEmu, SigningSecretsStayOutOfTheLog) {
