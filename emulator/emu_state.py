@@ -24,7 +24,7 @@ QUOTES = ("body", "headers")
 FORMS = ("html", "truncated", "empty", "bad_utf8", "deep")
 # How an "oversize" answer sends its body: chunked, or with its length announced.
 OVERSIZE_FORMS = ("chunked", "length")
-DEFAULT_OVERSIZE_BYTES = 1 << 30  # four times the driver's cap on an answer
+DEFAULT_OVERSIZE_BYTES = 1 << 28  # four times the driver's cap on an answer
 # Count members that "big_counts" replaces.
 COUNT_KEYS = ("row_count", "result_count", "input_size", "column_count")
 DEFAULT_BIG_COUNT = 5000000000  # beyond 2^32

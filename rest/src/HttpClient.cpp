@@ -137,7 +137,10 @@ void logBody(const HttpResp& response) {
 
 } // namespace
 
-const char* const kAnswerCapText = "the answer exceeds the 256 MiB cap";
+#define NAVIX_TEXT_OF(x) #x
+#define NAVIX_NUMBER_TEXT(x) NAVIX_TEXT_OF(x)
+const char* const kAnswerCapText =
+    "the answer exceeds the " NAVIX_NUMBER_TEXT(NAVIX_ANSWER_CAP_MIB) " MiB cap";
 
 std::vector<std::string> tokenHeaderValues(const HttpResp& response) {
     std::vector<std::string> values;

@@ -12,12 +12,15 @@
 
 namespace navixrest {
 
-// The most bytes, headers and body together, that one answer may bring. A
-// synchronous query's rows all come in its submit answer, so the cap is
-// set high for them; past it the transfer stops, its bytes are let go and
-// the call fails (CURLE_FILESIZE_EXCEEDED, kAnswerCapText), whether or not
-// the answer announced its size.
-const uint64_t kAnswerCap = 256u << 20;
+// The most bytes, headers and body together, that one answer may bring, in
+// MiB. A synchronous query's rows all come in its submit answer, so the cap
+// leaves room for a large one (a million rows of five columns is some 56
+// MB); it is not higher because parsed rows take some 40 times their JSON
+// text. Past it the transfer stops, its bytes are let go and the call fails
+// (CURLE_FILESIZE_EXCEEDED, kAnswerCapText), whether or not the answer
+// announced its size.
+#define NAVIX_ANSWER_CAP_MIB 64
+const uint64_t kAnswerCap = static_cast<uint64_t>(NAVIX_ANSWER_CAP_MIB) << 20;
 extern const char* const kAnswerCapText;
 
 // Every HTTPS peer (the service, the identity service, an HTTPS proxy) must

@@ -94,9 +94,9 @@ const std::vector<FaultRow>& faultRows() {
            {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
         // An answer beyond the cap: a chunked body stops as its bytes pass
         // it, an announced length before its body.
-        {"oversize", R"("kind":"oversize")", "the answer exceeds the 256 MiB cap", 0,
+        {"oversize", R"("kind":"oversize")", "the answer exceeds the 64 MiB cap", 0,
            {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
-        {"oversizelength", R"("kind":"oversize","form":"length")", "the answer exceeds the 256 MiB cap", 0,
+        {"oversizelength", R"("kind":"oversize","form":"length")", "the answer exceeds the 64 MiB cap", 0,
            {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
         // Header names in lower case, as gateways send them: the token is found.
         {"lowercase", R"("kind":"lower_case_headers")", nullptr, 0,
