@@ -82,9 +82,7 @@ TEST(Charset, IllFormedUtf8BecomesReplacementCharacter) {
 }
 
 // The application's text is refused at the first byte sequence its code page
-// does not define (Latin-1 or a stray byte given as UTF-8, a sequence cut
-// short, a surrogate, a byte CP1252 leaves out, a GBK lead byte without its
-// trail byte), never sent with U+FFFD in its place.
+// does not define, never sent with U+FFFD in its place.
 TEST(Charset, TextIntoUtf8IsRefusedAtItsFirstUndefinedSequence) {
     const struct {
         const char *src, *cp, *expected;

@@ -54,9 +54,8 @@ TEST(NavixConnectionSettings, PrefixInAnyCaseKeyAndValueTrimmed) {
     EXPECT_EQ("vkl.e=", c.serverConfList[1]);
 }
 
-// The service reads a setting up to its first "=": a setting is carried as
-// written ("=" signs and an empty value too); the first without "=" is
-// refused at init, before any request, by name.
+// A setting is carried as written from its first "=" (an empty value too);
+// the first without "=" is refused at init, before any request, by name.
 TEST(NavixConnectionSettings, SettingsAreCarriedAsWrittenOrRefused) {
     LogSpy log;
     ConnProperty p = makeProperty();

@@ -92,8 +92,7 @@ const std::vector<FaultRow>& faultRows() {
            {UNREAD,  UNREAD,  UNREAD,  UNREAD,  UNREAD,  UNREAD,        UNREAD}},
         {"drop", R"("kind":"drop")", nullptr, 0,
            {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
-        // An answer beyond the cap: a chunked body stops as its bytes pass
-        // it, an announced length before its body.
+        // Beyond the answer cap: a chunked body, an announced length.
         {"oversize", R"("kind":"oversize")", "the answer exceeds the 64 MiB cap", 0,
            {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
         {"oversizelength", R"("kind":"oversize","form":"length")", "the answer exceeds the 64 MiB cap", 0,

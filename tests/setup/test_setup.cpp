@@ -289,8 +289,7 @@ TEST_F(Setup, GetConfsFromIniKeepsTheExtraTextWithinItsBounds) {
 TEST_F(Setup, GetConfsFromDlgWritesWhatTheDialogShows) {
     const std::string blankFields =
         "REGION=|DATABASE=|PROJECTID=|QUEUENAME=|ACCOUNT=|USER=|PASSWORD=|AK=|SK=";
-    // As the dialog writes it back: the keys it cannot show (HOST too long
-    // for its field, values holding "=" or ";") last, as they came.
+    // As saved: keys the dialog cannot show (too long, holding "=" or ";") last.
     const std::string same = "Driver=VKL Test\nDSN=@\nREGION=r\nDATABASE=d\nPROJECTID=p\n"
                              "QUEUENAME=q\nACCOUNT=a\nUSER=u\nPASSWORD=pw\nAK=ak\nSK=sk\n"
                              "AUTHMODE=2\nvkl.a=1\nHOST=" +
@@ -632,9 +631,8 @@ TEST_F(Setup, ConfigDriverAnswersByRequest) {
     }
 }
 
-// Every installer write passes one gate, whoever calls it: text that an ini
-// file cannot keep as it is never reaches the installer, and the caller
-// reads why. Paths (Driver=, Setup=) are shown; other values may be secrets.
+// Every installer write passes one gate: text that an ini file cannot keep
+// never reaches the installer, and the caller reads why (paths shown).
 TEST(InstallerGate, EveryWriteRefusesWhatAnIniFileCannotKeep) {
     const std::string v257(257, 'v');
     const DWORD dsn = ODBC_ERROR_INVALID_DSN, key = ODBC_ERROR_INVALID_KEYWORD_VALUE,
