@@ -6,10 +6,10 @@ through a connection string (isql -k) and through a data source with a
 user and password (SQLConnect), queries over several pages, catalog calls,
 SET, and the failure paths: a refused login, a transport failure, a refused
 request, an unreadable answer, refusals that quote the request, a proxy with
-credentials. The secret key, passwords (also in PWD, and braced values
-holding ";" and "="), the request signatures, the signing keys derived from
-the secret key and the identity tokens must then appear in neither the
-log4cplus file nor vorn_odbc.log nor the diagnostics isql printed.
+credentials. The secret key, passwords (also in PWD and the proxy's, and
+braced values holding ";" and "="), the request signatures, the signing keys
+derived from the secret key and the identity tokens must then appear in
+neither the log4cplus file nor vorn_odbc.log nor the diagnostics isql printed.
 """
 
 import hashlib

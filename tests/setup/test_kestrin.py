@@ -347,8 +347,8 @@ class KestrinAddDataSource(KestrinCase):
                     session.send("\r")
                 self.assertEqual(status, session.wait(), session.report(what))
                 ini = self.read_ini(self.user_ini())
-                self.assertEqual(saved, {k: ini["vkl_added"][k] for k in saved}
-                                 if ini.has_section("vkl_added") else {})
+                self.assertEqual(bool(saved), ini.has_section("vkl_added"))
+                self.assertEqual(saved, {k: ini["vkl_added"][k] for k in saved})
 
     def test_without_a_terminal_the_dialog_fails_at_once(self):
         for switch in ("/d", "/s"):
