@@ -84,26 +84,17 @@ TEST(Charset, IllFormedUtf8BecomesReplacementCharacter) {
 // The application's text is refused at the first byte sequence its code page
 // does not define, never sent with U+FFFD in its place.
 TEST(Charset, TextIntoUtf8IsRefusedAtItsFirstUndefinedSequence) {
-    struct Row {
-        const char* src;
-        const char* cp;
-        const char* expected;
+    const struct {
+        const char *src, *cp, *expected;
     } rows[] = {
-        {"caf\xE9", "UTF-8", "<invalid at 3>"},      // Latin-1 given as UTF-8
-        {"ok \xE2\x82x", "UTF-8", "<invalid at 3>"}, // cut short
-        {"\xED\xA0\x80", "UTF-8", "<invalid at 0>"}, // encoded surrogate
-        {"a\xC3", "UTF-8", "<invalid at 1>"},        // cut by the end
-        {"a\x81"
-         "b",
-         "CP1252", "<invalid at 1>"},                  // a byte CP1252 leaves out
-        {"\xD6\xD0\x81", "GBK", "<invalid at 2>"},     // lone lead byte at the end
-        {"\xD6\xD0\x81\x7F", "GBK", "<invalid at 2>"}, // lead byte, no trail byte
-        {"\xD6\xD0", "GBK", "\xE4\xB8\xAD"},           // a whole character
-        {"caf\xC3\xA9", "UTF-8", "caf\xC3\xA9"},
+        {"caf\xE9", "UTF-8", "<invalid at 3>"},      {"\xFE", "UTF-8", "<invalid at 0>"},
+        {"ok \xE2\x82x", "UTF-8", "<invalid at 3>"}, {"a\xC3", "UTF-8", "<invalid at 1>"},
+        {"\xED\xA0\x80", "UTF-8", "<invalid at 0>"}, {"a\x81", "CP1252", "<invalid at 1>"},
+        {"\xD6\xD0\x81", "GBK", "<invalid at 2>"},   {"\xD6\xD0\x81\x7F", "GBK", "<invalid at 2>"},
+        {"\xD6\xD0", "GBK", "\xE4\xB8\xAD"},         {"caf\xC3\xA9", "UTF-8", "caf\xC3\xA9"},
     };
-    for (const Row& row : rows) {
+    for (const auto& row : rows)
         EXPECT_EQ(row.expected, toUtf8(row.src, row.cp)) << row.src << " in " << row.cp;
-    }
 }
 
 // A NUL is a character: text is converted by its length, in both directions.
@@ -113,9 +104,7 @@ TEST(Charset, NulInsideTheTextIsConvertedWithTheRest) {
     EXPECT_EQ(utf8, toUtf8(latin1, "ISO-8859-1"));
     EXPECT_EQ(utf8, fromUtf8(utf8, "UTF-8"));
     EXPECT_EQ(utf8, toUtf8(utf8, "UTF-8"));
-    int r = 0;
-    fromUtf8(utf8, "ISO-8859-1", 4, &r); // four bytes and the NUL need five
-    EXPECT_EQ(CHARSET_NO_ROOM, r);
+    EXPECT_EQ("<none>", fromUtf8(utf8, "ISO-8859-1", 4)); // four bytes and the NUL need five
 }
 
 TEST(Charset, EmptySourceNeedsOneByte) {
@@ -152,8 +141,7 @@ TEST(Charset, NullArgumentsAndUnknownCodePageWriteNothing) {
     EXPECT_EQ(CHARSET_NO_ROOM, ConvertANSI2UTF8(nullptr, 1, buf, 8, nullptr));
     EXPECT_EQ(CHARSET_NO_ROOM, ConvertANSI2UTF8("a", 1, nullptr, 8, nullptr));
     EXPECT_EQ(CHARSET_NO_CODE_PAGE, charsetConvertFromUTF8("a", 1, buf, 8, "NO-SUCH-CHARSET"));
-    EXPECT_EQ(CHARSET_NO_CODE_PAGE,
-              charsetConvertToUTF8("a", 1, buf, 8, "NO-SUCH-CHARSET", nullptr));
+    EXPECT_EQ(CHARSET_NO_CODE_PAGE, charsetConvertToUTF8("a", 1, buf, 8, "NO-SUCH", nullptr));
     EXPECT_EQ(CHARSET_NO_ROOM, ConvertUTF82ANSI("a", 1, buf, 0));
 }
 

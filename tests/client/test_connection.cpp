@@ -54,42 +54,22 @@ TEST(NavixConnectionSettings, PrefixInAnyCaseKeyAndValueTrimmed) {
     EXPECT_EQ("vkl.e=", c.serverConfList[1]);
 }
 
-// The service reads a setting up to its first "=": one rule for the
-// connection string and SET, a setting carried as written or refused.
+// A setting is carried as written from its first "=" (an empty value too);
+// the first without "=" is refused at init, before any request, by name.
 TEST(NavixConnectionSettings, SettingsAreCarriedAsWrittenOrRefused) {
-    const struct {
-        const char* entry;
-        const char* setting; // nullptr: none carried
-        bool refused;
-    } rows[] = {
-        {"vkl.x=a=b", "vkl.x=a=b", false},
-        {"vkl.g==3", "vkl.g==3", false},
-        {"vkl.f = 1=2 ", "vkl.f=1=2", false},
-        {"vkl.z=", "vkl.z=", false},
-        {"vkl.b={a;b=c}", "vkl.b=a;b=c", false},
-        {"vkl.a b=1", "vkl.a b=1", false},
-        {"vkl.c", nullptr, true},
-        {"vkl", nullptr, false}, // no server setting at all
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.entry);
-        LogSpy log;
-        ConnProperty p = makeProperty();
-        NavixConnection c(&p, (std::string("DSN=x;") + row.entry + ";vkl.0=1").c_str());
-        std::vector<std::string> expected = {"vkl.0=1"}; // first in key order
-        if (row.setting != nullptr) expected.push_back(row.setting);
-        EXPECT_EQ(expected, c.serverConfList);
-        if (!row.refused) {
-            EXPECT_EQ("", c.refusedSetting);
-            continue;
-        }
-        // Refused before any request, naming the entry.
-        EXPECT_EQ(1, c.init());
-        EXPECT_EQ("08001", c.diag.sqlstate);
-        EXPECT_EQ("Server setting vkl.c must be written key=value", c.diag.message);
-        EXPECT_EQ(nullptr, c.restApi);
-        EXPECT_EQ(1u, log.count("Conf: vkl.c format error", clienttest::kLevelError));
-    }
+    LogSpy log;
+    ConnProperty p = makeProperty();
+    NavixConnection c(&p,
+                      "vkl;vkl.c;vkl.d=;vkl.f = 1=2 ;vkl.g==3;vkl.b={a;b=c};vkl.a b=1;vkl.ok=1");
+    const std::vector<std::string> carried = {
+        "vkl.a b=1", "vkl.b=a;b=c", "vkl.d=", "vkl.f=1=2", "vkl.g==3", "vkl.ok=1"};
+    EXPECT_EQ(carried, c.serverConfList);
+    EXPECT_EQ(1, c.init());
+    EXPECT_EQ("08001", c.diag.sqlstate);
+    EXPECT_EQ("Server setting vkl.c must be written key=value", c.diag.message);
+    EXPECT_EQ(nullptr, c.restApi);
+    EXPECT_EQ(1u, log.count("Conf: vkl.c format error", clienttest::kLevelError));
+    EXPECT_EQ(0u, log.count("Conf: vkl "));
 }
 
 TEST(NavixConnectionSettings, LaterValueWinsAndModeKeyIsCaseSensitive) {

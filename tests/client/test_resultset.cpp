@@ -308,15 +308,11 @@ TEST(ResultGetters, TextCellsConvertToTheAnsiCodePageWhenAsked) {
     ConnProperty p = makeProperty();
     p.charsetFlag = 1;
     NavixConnection conn(&p, "");
-    auto rs = withRow({{"s", "STRING"},
-                       {"v", "VARCHAR"},
-                       {"c", "CHAR"},
-                       {"i", "INT"},
-                       {"cut", "STRING"},
-                       {"nul", "STRING"}},
-                      {"caf\xC3\xA9", "\xC3\xA9", "\xE2\x82\xAC", "\xC3\xA9",
-                       "\xC3\xA9\xC3\xA9\xC3\xA9", std::string("a\0b\xC3\xA9", 5)});
-    rs->m_conn = &conn;
+    auto rs = withRow(
+        {{"s", "STRING"}, {"v", "VARCHAR"}, {"c", "CHAR"}, {"i", "INT"}, {"cut", "STRING"}},
+        {"caf\xC3\xA9", "\xC3\xA9", "\xE2\x82\xAC", "\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9"});
+    auto nul = withRow({{"nul", "STRING"}}, {std::string("a\0b\xC3\xA9", 5)});
+    rs->m_conn = nul->m_conn = &conn;
     int32_t len;
     EXPECT_EQ("caf\xE9", text(rs.get(), 0, 64, &len));
     EXPECT_EQ(4, len);
@@ -324,7 +320,7 @@ TEST(ResultGetters, TextCellsConvertToTheAnsiCodePageWhenAsked) {
     EXPECT_EQ("\x80", text(rs.get(), 2));
     EXPECT_EQ("\xC3\xA9", text(rs.get(), 3)); // not a text type: unchanged
     // A NUL inside is part of the text, in either mode.
-    EXPECT_EQ(std::string("a\0b\xE9", 4), text(rs.get(), 5));
+    EXPECT_EQ(std::string("a\0b\xE9", 4), text(nul.get(), 0));
 
     // The ANSI form with its NUL needs 4 bytes: the UTF-8 bytes are cut instead.
     LogSpy log;
@@ -335,7 +331,7 @@ TEST(ResultGetters, TextCellsConvertToTheAnsiCodePageWhenAsked) {
     conn.connProperty.charsetFlag = 0;
     EXPECT_EQ("\xC3\xA9", text(rs.get(), 4, 3, &len));
     EXPECT_EQ("\xC3\xA9\xC3\xA9\xC3\xA9", text(rs.get(), 4));
-    EXPECT_EQ(std::string("a\0b\xC3\xA9", 5), text(rs.get(), 5));
+    EXPECT_EQ(std::string("a\0b\xC3\xA9", 5), text(nul.get(), 0));
     EXPECT_EQ(0u, log.count("ConvertUTF82ANSI"));
 }
 
@@ -758,10 +754,8 @@ TEST(CatalogSets, TableListCellsAndShortRows) {
     EXPECT_EQ("<fail>", text(&rs, 2));
     rs.m_ResultRows = {{}};
     rs.m_fetch_idx = 0;
-    ASSERT_EQ(0, rs.fetchNext());
-    for (uint32_t i : {0u, 1u, 2u})
-        EXPECT_EQ("<fail>", text(&rs, i)) << i;
-    EXPECT_EQ("TABLE", text(&rs, 3));
+    ASSERT_EQ(0, rs.fetchNext()); // a row of no cells
+    EXPECT_EQ("<fail><fail><fail>TABLE", text(&rs, 0) + text(&rs, 1) + text(&rs, 2) + text(&rs, 3));
 }
 
 TEST(CatalogSets, ColumnRowsFromTheTypeTable) {

@@ -395,22 +395,6 @@ std::string pageAnswer(const std::string& rowCount, const std::string& rows) {
                      R"(,"schema":[{"id":"INT"}],"rows":)" + rows);
 }
 
-// SQLTables over a first listing page with the given rows; returns the
-// reading of column `col` of the first row.
-SQLRETURN readListing(Statement& st, const std::string& project, const std::string& rows,
-                      SQLUSMALLINT col) {
-    fault(project, "result", "status",
-          jobAnswer(R"("input_size":0,"row_count":1,"schema":[{"database":"STRING"},)"
-                    R"({"tableName":"STRING"}],"rows":)" +
-                    rows));
-    if (SQLTables(st.h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0) != SQL_SUCCESS ||
-        SQLFetch(st.h) != SQL_SUCCESS)
-        return -100;
-    char buf[64];
-    SQLLEN ind = 0;
-    return SQLGetData(st.h, col, SQL_C_CHAR, buf, sizeof buf, &ind);
-}
-
 } // namespace
 
 TEST(DiagnosticsOfTheClient, EveryClientFailureSaysWhy) {
@@ -446,6 +430,7 @@ TEST(DiagnosticsOfTheClient, EveryClientFailureSaysWhy) {
         };
     };
     const char* const settingRefused = "08001";
+    setenv("LC_ALL", "C.UTF-8", 1); // the code page of CHARSET=ANSI
     const std::vector<ClientFailure> rows = {
         // Values that would move a request to another host, path or header:
         // refused before anything is sent.
@@ -541,17 +526,11 @@ TEST(DiagnosticsOfTheClient, EveryClientFailureSaysWhy) {
              return failSecondPage(st, p, "status", pageAnswer("250", "[]"));
          },
          SQL_ERROR, "HY000", 5, endedAfter100.c_str()},
-        // A listing row short of the cell a column comes from fails when the
-        // column is read, as a query's short row does.
-        {"a listing row without its table name", aksk, nullptr,
-         [](Statement& st, const std::string& p) { return readListing(st, p, R"([["db1"]])", 3); },
-         SQL_ERROR, "HY000", -1, "the row holds no cell for column 3"},
-        {"a listing row of no cells", aksk, nullptr,
-         [](Statement& st, const std::string& p) { return readListing(st, p, "[[]]", 1); },
-         SQL_ERROR, "HY000", -1, "the row holds no cell for column 1"},
-        {"a server setting without \"=\"",
-         [](const std::string& p) { return akskConnStr(p, "vkl.x=a=b;vkl.c"); }, nullptr, nullptr,
-         SQL_ERROR, settingRefused, 0, "Server setting vkl.c must be written key=value", true},
+        // Bytes that the application's code page does not define: refused
+        // before anything is sent.
+        {"statement text outside the code page", with(false, "CHARSET", "ANSI"), nullptr,
+         [](Statement& st, const std::string&) { return st.exec("select 'caf\xE9'"); }, SQL_ERROR,
+         "22018", 1, "Statement text is not valid in the code page UTF-8 at byte offset 11.", true},
         {"first page without rows but a count", aksk, nullptr,
          [](Statement& st, const std::string& p) {
              fault(p, "result", "status", pageAnswer("250", "[]"));
@@ -594,4 +573,5 @@ TEST(DiagnosticsOfTheClient, EveryClientFailureSaysWhy) {
             EXPECT_TRUE(emulator().requests(project).empty());
         }
     }
+    unsetenv("LC_ALL");
 }

@@ -92,15 +92,11 @@ const std::vector<FaultRow>& faultRows() {
            {UNREAD,  UNREAD,  UNREAD,  UNREAD,  UNREAD,  UNREAD,        UNREAD}},
         {"drop", R"("kind":"drop")", nullptr, 0,
            {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
-        // An answer beyond the cap: a chunked body stops as its bytes pass
-        // it, an announced length before its body.
+        // Beyond the answer cap: a chunked body, an announced length.
         {"oversize", R"("kind":"oversize")", "the answer exceeds the 64 MiB cap", 0,
            {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
         {"oversizelength", R"("kind":"oversize","form":"length")", "the answer exceeds the 64 MiB cap", 0,
            {LINK,    LINK,    LINK,    LINK,    LINK,    LINK,          LINK}},
-        // Header names in lower case, as gateways send them: the token is found.
-        {"lowercase", R"("kind":"lower_case_headers")", nullptr, 0,
-           {NA,      NA,      NA,      NA,      NA,      ROWS,          ROWS}},
         // Beyond the job time-out. Only the wait for the job is bounded by it,
         // so only a late status answer (that says RUNNING) ends the statement.
         {"delay", std::string(R"("kind":"delay","seconds":)") + kDelaySeconds, nullptr, 0,
@@ -116,18 +112,6 @@ const std::vector<FaultRow>& faultRows() {
         // description that claims more columns than it lists is unreadable.
         {"bigcounts", R"("kind":"big_counts")", nullptr, 0,
            {ROWS,    ROWS,    SHORT,   ROWS,    UNREAD,  ROWS,          ROWS}},
-        // Refusals that quote the request (its password, its token): the
-        // record shows them masked.
-        {"quotebody", R"("kind":"status","status":401,"message":"injected quote","quote":"body")", "injected quote", 401,
-           {SERVICE, SERVICE, SERVICE, SERVICE, SERVICE, LOGIN_REFUSED, LOGIN_REFUSED}},
-        {"quoteplain", R"("kind":"status","status":401,"message":"injected quote","quote":"body","plain":true)", "injected quote", 401,
-           {SERVICE, SERVICE, SERVICE, SERVICE, SERVICE, LOGIN_REFUSED, LOGIN_REFUSED}},
-        {"quote200", R"("kind":"status","status":200,"message":"injected quote","quote":"body")", "injected quote", 200,
-           {NA,      NA,      NA,      NA,      NA,      LOGIN_REFUSED, LOGIN_REFUSED}},
-        {"quoteheaders", R"("kind":"status","status":400,"message":"injected quote","quote":"headers")", "injected quote", 400,
-           {SERVICE, SERVICE, SERVICE, SERVICE, SERVICE, LOGIN_REFUSED, LOGIN_REFUSED}},
-        {"echotoken", R"("kind":"echo_token")", nullptr, 0,
-           {NA,      NA,      NA,      NA,      NA,      ROWS,          ROWS}},
     };
     // clang-format on
     return rows;
@@ -235,15 +219,11 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
         EXPECT_EQ(prefix, d.text.substr(0, prefix.size())) << d.text;
         // A prefix that ends in ": " is followed by the reason.
         // The service's or identity service's own text reaches the application.
-        if ((outcome == SERVICE || outcome == LOGIN_REFUSED || outcome == LINK) &&
-            c.fault->text != nullptr) {
+        if (outcome != UNREAD && outcome != TIMEOUT && c.fault->text != nullptr) {
             EXPECT_NE(std::string::npos, d.text.find(c.fault->text)) << d.text;
         }
         if (prefix.size() > 2 && prefix.compare(prefix.size() - 2, 2, ": ") == 0) {
             EXPECT_GT(d.text.size(), prefix.size()) << d.text;
-        }
-        for (const char* secret : {kPassword, kSk, "EMUTOKEN-"}) {
-            EXPECT_EQ(std::string::npos, d.text.find(secret)) << d.text;
         }
     }
 

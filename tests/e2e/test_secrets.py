@@ -5,13 +5,11 @@ log.properties beside it) while isql runs whole sessions with it: connect
 through a connection string (isql -k) and through a data source with a
 user and password (SQLConnect), queries over several pages, catalog calls,
 SET, and the failure paths: a refused login, a transport failure, a refused
-request, an unreadable answer, refusals that quote the request (its body,
-its headers), a token answer that quotes its token and a proxy with
-credentials that libcurl cannot read. The secret key, passwords (also in
-PWD, and braced values holding ";" and "="), the proxy's credentials, the
-request signatures, the signing keys derived from the secret key and the
-identity tokens must then appear in neither the log4cplus file nor
-vorn_odbc.log nor the diagnostics isql printed.
+request, an unreadable answer, refusals that quote the request, a proxy with
+credentials. The secret key, passwords (also in PWD and the proxy's, and
+braced values holding ";" and "="), the request signatures, the signing keys
+derived from the secret key and the identity tokens must then appear in
+neither the log4cplus file nor vorn_odbc.log nor the diagnostics isql printed.
 """
 
 import hashlib
@@ -92,8 +90,7 @@ class SecretsCase(unittest.TestCase):
         self.secrets = ([e2e.SK, e2e.PASSWORD, QUOTE_PASSWORD, QUOTE_PASSWORD.replace("\\", "\\\\")
                          .replace('"', '\\"')] + pieces(BRACED_SK) + pieces(BRACED_PWD)
                         + pieces(BRACED_PASSWORD) + pieces(WRONG_PASSWORD)
-                        + pieces(CONNECT_PASSWORD) + [OPEN_SECRET, "pxuser:Px-Secret-9",
-                                                       "Px-Secret-9",
+                        + pieces(CONNECT_PASSWORD) + [OPEN_SECRET, "Px-Secret-9",
                                                        json.dumps(json.dumps(QUOTE_PASSWORD))[3:-3]])
         self.outputs = []  # what isql printed: the diagnostic records among it
 
@@ -220,18 +217,16 @@ class SecretsToken(SecretsCase):
                            args=[QUOTE_USER, QUOTE_PASSWORD])
         self.expect_lines(result, "250")
         # Refusals that quote the token request (JSON, plain text, a 200
-        # without a token); in the log's JSON text the quote user's password
-        # is escaped twice.
-        for fault in ({"status": 401}, {"status": 401, "plain": True}, {"status": 200}):
-            self.emu.fault(self.project, match="token", kind="status", message="refused",
-                           quote="body", **fault)
-            result = self.isql(self.conn_str(keys), ["select 1"], args=["-k"])
+        # without a token; the quote user's password is escaped twice in the
+        # log's JSON text), then one that quotes the request headers after a
+        # token answer that quotes its token.
+        direct, quoted = (self.conn_str(keys), ["-k"]), (dsn, [QUOTE_USER, QUOTE_PASSWORD])
+        for (target, args), fault in ((direct, {"status": 401}), (quoted, {"status": 401}),
+                                      (direct, {"status": 401, "plain": True}),
+                                      (direct, {"status": 200})):
+            self.emu.fault(self.project, match="token", kind="status", quote="body", **fault)
+            result = self.isql(target, ["select 1"], args=args)
             self.assertIn('"password":"****"', result.stdout, result)
-        self.emu.fault(self.project, match="token", kind="status", status=401, quote="body")
-        result = self.isql(dsn, ["select 1"], args=[QUOTE_USER, QUOTE_PASSWORD])
-        self.assertIn('"password":"****"', result.stdout, result)
-        # A refusal that quotes the request headers, after a token answer
-        # that quotes its token.
         self.emu.fault(self.project, match="token", kind="echo_token")
         self.emu.fault(self.project, match="submit", kind="status", status=400, quote="headers")
         result = self.isql(self.conn_str(keys), ["select 1"], args=["-k"])

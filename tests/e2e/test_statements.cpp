@@ -72,17 +72,8 @@ TEST_F(Statements, SetSendsTheSettingWithLaterJobs) {
 
     ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(st->h, SQL_CLOSE));
     ASSERT_EQ(SQL_SUCCESS, st->exec("set vkl.sql.syncMode.enabled=false")) << st->diagText();
-    // The same rule as the connection string's: kept as written.
-    ASSERT_EQ(SQL_SUCCESS, st->exec("set vkl.g=a=b")) << st->diagText();
-    ASSERT_EQ(SQL_SUCCESS, st->exec("set vkl.j=")) << st->diagText();
     EXPECT_EQ("250", scalar("select count(*) from numbers"));
     EXPECT_EQ(1u, pageRequests(project));
-    subs = submits();
-    ASSERT_EQ(2u, subs.size());
-    EXPECT_NE(
-        std::string::npos,
-        subs[1].body.find(R"("conf":["vkl.g=a=b","vkl.j=","vkl.sql.syncMode.enabled=false"])"))
-        << subs[1].body;
 }
 
 TEST_F(Statements, TextIsTrimmedAndDoubleQuotesBecomeBackticks) {

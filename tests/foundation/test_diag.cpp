@@ -73,28 +73,22 @@ TEST(FillDiagRecord, CopiesAndPadsWithNul) {
     EXPECT_EQ(r.sqlState[5], '\0');
 }
 
-// A service's text is cut to 1000 bytes, "…" included, at a character
-// boundary; the record's own cut (1024) is not reached.
+// A service's text is cut to 1000 bytes, "…" included; the record's own cut
+// (1024) is not reached.
 TEST(FillDiagRecord, LongServiceErrorIsCutTo1000Bytes) {
-    const std::string ellipsis = "\xE2\x80\xA6";
-    const struct {
-        std::string service, kept;
-    } rows[] = {
-        {std::string(1000, 'a'), std::string(1000, 'a')},
-        {std::string(1001, 'a'), std::string(997, 'a') + ellipsis},
-        {std::string(996, 'a') + "\xC3\xBC\xC3\xBC" + std::string(9, 'b'),
-         std::string(996, 'a') + ellipsis},
-        {std::string(100 << 20, 'c'), std::string(997, 'c') + ellipsis},
-    };
-    for (const auto& row : rows) {
-        DiagInfo d;
-        d.setServiceError(row.service.c_str());
-        DiagRecord r = dirtyRecord();
-        fillDiagRecordFrom(d, &r);
-        EXPECT_EQ(r.nativeCode, 4);
-        EXPECT_EQ(std::string(r.message), std::string(kPrefix) + row.kept);
-        EXPECT_EQ(d.message, r.message);
+    std::string service;
+    for (int i = 0; i < 1100; i++) {
+        service.push_back(static_cast<char>('a' + i % 26));
     }
+    DiagInfo d;
+    d.setServiceError(service.c_str());
+    ASSERT_EQ(d.message, std::string(kPrefix) + service.substr(0, 997) + "\xE2\x80\xA6");
+
+    DiagRecord r = dirtyRecord();
+    fillDiagRecordFrom(d, &r);
+    EXPECT_EQ(r.nativeCode, 4);
+    EXPECT_STREQ(r.sqlState, "01000");
+    EXPECT_EQ(d.message, r.message);
 }
 
 TEST(FillDiagRecord, SqlstateIsCutToFiveCharacters) {

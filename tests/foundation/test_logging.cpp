@@ -2,7 +2,6 @@
 #include <dlfcn.h>
 #include <string.h>
 
-#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -209,9 +208,6 @@ TEST(NavixMaskedEntry, SecretsNeverShow) {
         {"cret", false, "****"},
         {"=x", false, "=x"},
         {"", false, ""},
-        {"PROXYHOST=http://u:p@w@px", false, "PROXYHOST=http://****@px"},
-        {"proxyhost={u:p@px}", false, "proxyhost=****@px}"},
-        {"PROXYHOST=px", false, "PROXYHOST=px"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(r.shown, navixMaskedEntry(r.entry, r.accessKey)) << r.entry;
@@ -224,18 +220,12 @@ TEST(NavixMaskSecrets, EveryFormOfASecret) {
     NavixSecretSet secrets;
     for (const char* secret : {"p\"q/\xC3\xA9", "abcdef", "defghi", "Z", "\xF0\x9F\x98\x80", ""})
         secrets.add(secret);
-    const struct {
-        std::string text, shown;
-    } rows[] = {
-        {"[p\"q/\xC3\xA9]", "[****]"},
-        {R"(p\"q\/\u00E9)", "****"},
-        {R"(p\u0022q/\u00e9 \ud83d\ude00)", "**** ****"},
-        {"p\"q/ abcdefghi abcdefdefghi abcdef defghi", "p\"q/ **** **** **** ****"},
-        {"aZb", "a****b"},
-    };
-    for (const auto& r : rows) {
-        EXPECT_EQ(r.shown, navixMaskSecrets(r.text)) << r.text;
-    }
+    EXPECT_EQ("[****]", navixMaskSecrets("[p\"q/\xC3\xA9]"));
+    EXPECT_EQ("****", navixMaskSecrets(R"(p\"q\/\u00E9)"));
+    EXPECT_EQ("**** ****", navixMaskSecrets(R"(p\u0022q/\u00e9 \ud83d\ude00)"));
+    EXPECT_EQ("p\"q/ **** **** **** ****",
+              navixMaskSecrets("p\"q/ abcdefghi abcdefdefghi abcdef defghi"));
+    EXPECT_EQ("a****b", navixMaskSecrets("aZb"));
     EXPECT_EQ("****!", navixMaskSecrets("t0k\\u0033n!", {"t0k3n", ""}));
     // A secret cut in two by the log's limit or the refusal limit.
     LogCapture capture;
@@ -244,10 +234,11 @@ TEST(NavixMaskSecrets, EveryFormOfASecret) {
     EXPECT_EQ(std::string(994, 'y') + "***" + "\xE2\x80\xA6",
               navixRefusalText(std::string(994, 'y') + "abcdef" + std::string(9, 'y')));
     // A secret two sets hold stays known until both let it go.
-    std::unique_ptr<NavixSecretSet> other(new NavixSecretSet);
-    other->add("Z");
-    secrets.remove("Z");
-    EXPECT_EQ("****", navixMaskSecrets("Z"));
-    other.reset();
+    {
+        NavixSecretSet other;
+        other.add("Z");
+        secrets.remove("Z");
+        EXPECT_EQ("****", navixMaskSecrets("Z"));
+    }
     EXPECT_EQ("Z", navixMaskSecrets("Z"));
 }

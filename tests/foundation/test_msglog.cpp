@@ -181,10 +181,9 @@ TEST_F(MsgLogTest, UnwritableFileKeepsTheMessage) {
 
     // Neither a symbolic link nor a FIFO under the log's name is written to.
     log->fileName = strdup("vorn_odbc.log");
-    writeFile("target", "untouched\n");
-    ASSERT_EQ(symlink("target", "vorn_odbc.log"), 0);
+    ASSERT_EQ(symlink("target", "vorn_odbc.log"), 0); // a link that would create its target
     EXPECT_EQ(push("not through a link"), 0);
-    EXPECT_EQ(readLines("target"), std::vector<std::string>{"untouched"});
+    EXPECT_NE(access("target", F_OK), 0);
     ASSERT_EQ(unlink("vorn_odbc.log") + mkfifo("vorn_odbc.log", 0600), 0);
     const int reader = open("vorn_odbc.log", O_RDONLY | O_NONBLOCK); // a writer need not wait
     EXPECT_EQ(push("not into a FIFO"), 0);

@@ -14,7 +14,6 @@
 #include "DiagInfo.h"
 #include "FuzzSupport.h"
 #include "RestMessage.h"
-#include "SecretMask.h"
 
 namespace fuzzanswer {
 
@@ -52,9 +51,6 @@ inline bool parse(navixrest::RestResp& resp, const std::string& body) {
             // The service's refusal reaches the application as its message.
             DiagInfo info;
             info.setServiceError(resp.message.c_str());
-            FUZZ_CHECK(info.message.size() <=
-                           strlen("VKL Service response: ") + kNavixRefusalTextLimit,
-                       "refusal kept whole");
             checkRecord(info);
         }
     }

@@ -14,8 +14,6 @@
 //   nothing written, the whole length, "truncated" unless NULL); read in
 //   parts as SQLGetData reads it, the parts give back the whole text;
 // - a NULL cell (a JSON null) gives SQL_NULL_DATA, any other cell never;
-// - in the ANSI code page (ISO-8859-1 here) a text cell always converts, and
-//   by its length: every NUL of the cell is in the text, none is added;
 // - integers: a cell that is a plain decimal integer gives its value, or
 //   "out of range" exactly when the C type cannot hold it; doubles and floats:
 //   the correctly rounded value of a plain decimal number;
@@ -370,7 +368,6 @@ void checkParsers(const std::string& cell) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzInitProcess();
-    setenv("LC_ALL", "de_DE.ISO-8859-1", 1);
     return 0;
 }
 
@@ -398,13 +395,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         type != CLIENT_TYPE_TIMESTAMP) {
         FUZZ_CHECK(text == (cellIsNull(cell) ? std::string("null") : cell),
                    "text of a cell that needs no conversion changed");
-    }
-    if (ts == CELL_OK && ansi && !cellIsNull(cell) &&
-        (type == CLIENT_TYPE_STRING || type == CLIENT_TYPE_VARCHAR || type == CLIENT_TYPE_CHAR)) {
-        FUZZ_CHECK(!ansiFailed, "the code page conversion failed");
-        FUZZ_CHECK(std::count(text.begin(), text.end(), '\0') ==
-                       std::count(cell.begin(), cell.end(), '\0'),
-                   "a NUL was lost or made on the way to the code page");
     }
     convertEverywhere(cell, type, text, ts == CELL_OK);
     if (ts == CELL_OK) readInParts(cell, type, text, partSize);

@@ -223,19 +223,15 @@ void checkResolution(const std::string& text, const std::vector<ConnStringEntry>
                            std::string("resolved secret in masked text: ") + secret);
             }
         }
-        // The client's own reading of the string: every "vkl." entry with
-        // an "=" is carried as written (the last of a key wins, "=" signs in
-        // the value kept), and the first without one is refused at init.
+        // The client's own reading of the string: its server settings (the
+        // last of a key wins) and the first "vkl." entry without "=".
         NavixConnection conn(prop, text.c_str());
         std::map<std::string, std::string> carried;
         std::string refused;
         for (const ConnStringEntry& e : splitConnectionString(trimmed(text))) {
-            if (!clienttext::isServerSetting(e)) continue;
-            if (e.hasValue) {
+            if (clienttext::isServerSetting(e) && e.hasValue)
                 carried[trimmed(e.key)] = trimmed(e.value);
-            } else if (refused.empty()) {
-                refused = e.key;
-            }
+            if (clienttext::isServerSetting(e) && !e.hasValue && refused.empty()) refused = e.key;
         }
         std::vector<std::string> expected;
         for (const auto& kv : carried)

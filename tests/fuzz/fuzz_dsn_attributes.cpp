@@ -17,16 +17,14 @@
 // - a name the installer cannot store (SQLValidDSN's rule: 1 to 32 bytes,
 //   none of []{}(),;?*=!@\; and no control character, no blank at either
 //   end), and any other pair whose key or value holds a control character
-//   or a blank at either end or is longer than 256 bytes, is refused before
-//   the dialog opens;
-// - the dialog shows that name, each field the last value given for it when
-//   that fits the field (else nothing), and AUTHMODE's selection as its
-//   leading integer says;
+//   or a blank at either end or is over 256 bytes, is refused before the
+//   dialog opens;
+// - the dialog shows that name, each field the last value given for it if it
+//   fits (else nothing), and AUTHMODE's selection as its leading integer says;
 // - the extra text holds only pairs of the list (the last value of each key,
 //   in the order the keys first came), within its bounds, each piece one
 //   that reads back as it was;
-// - every pair left out or kept as it came is said so: a message box names
-//   its key.
+// - every pair left out or kept as it came is named in a message box.
 //
 // The data source's section in the private odbc.ini is always empty, so the
 // dialog shows what the list gives and nothing else.

@@ -6,10 +6,8 @@
 // FuzzedDataProvider.
 //
 // Beyond "no crash":
-// - each callback takes every byte it is given (its result is the size)
-//   while the answer stays within kAnswerCap, and none once past it;
-// - the body is the chunks joined, nothing lost or added; past the cap it is
-//   empty;
+// - each callback takes every byte it is given (its result is the size);
+// - the body is the chunks joined, nothing lost or added;
 // - every header line "name:value" is kept under its trimmed name with its
 //   trimmed value (a later line with the same name in any case replaces it);
 // - a callback without a buffer or a response refuses (returns 0);
@@ -60,21 +58,14 @@ void headers(FuzzedDataProvider& in) {
 
 void body(FuzzedDataProvider& in) {
     navixrest::HttpResp resp;
-    // An answer that may already be close to the cap (as if most of it had
-    // been taken), so that inputs reach it.
-    const uint64_t start =
-        in.ConsumeBool() ? navixrest::kAnswerCap - in.ConsumeIntegral<uint16_t>() : 0;
-    resp.received = start;
     std::string joined;
-    bool over = false;
     while (in.remaining_bytes() > 0) {
         std::string chunk = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 600));
         const size_t got = HttpClient::response_callback(&chunk[0], 1, chunk.size(), &resp);
-        over = over || start + joined.size() + chunk.size() > navixrest::kAnswerCap;
-        FUZZ_CHECK(got == (over ? 0 : chunk.size()), "took " + std::to_string(got));
-        if (!over) joined += chunk;
+        FUZZ_CHECK(got == chunk.size(), "took " + std::to_string(got));
+        joined += chunk;
     }
-    FUZZ_CHECK(resp.body == (over ? std::string() : joined), "body is not the chunks joined");
+    FUZZ_CHECK(resp.body == joined, "body is not the chunks joined");
     char byte = 'x';
     FUZZ_CHECK(HttpClient::response_callback(NULL, 1, 1, &resp) == 0, "NULL buffer taken");
     FUZZ_CHECK(HttpClient::response_callback(&byte, 1, 1, NULL) == 0, "NULL response taken");

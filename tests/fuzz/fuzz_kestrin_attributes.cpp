@@ -14,10 +14,9 @@
 //
 // Beyond "no crash" this checks that
 // - every key is asked for once, in kestrin's order, until a refusal;
-// - a value that the installer's writes refuse is refused here, with the
-//   line that names it and the file, never cut: one holding a control
-//   character or a blank at either end (odbc.ini would not keep it as it
-//   is), else one over 256 bytes (the driver reads back no more);
+// - a value that the installer's writes refuse (a control character or a
+//   blank at either end, else over 256 bytes, also as the reader cut it) is
+//   refused here, with the line that names it and the file, never cut;
 // - otherwise the list is accepted exactly when it fits: well formed (pairs
 //   "KEY=VALUE" with a key, each ended by a NUL, then the empty pair, all
 //   inside the buffer), holding "DSN=<name>" and then exactly the keys with

@@ -17,12 +17,10 @@
 //   vkl.sql.syncMode.enabled); USE stores one plain word after it as the
 //   name, never an empty or dot name, and a refused USE keeps the database;
 //   both after their comments are dropped;
-//   a SET without "=" or without a key fails with the syntax diagnostic,
-//   any other keeps its value whole ("=" signs included, or empty); any
-//   failure leaves a terminated record with a real SQLSTATE;
-// - an ANSI text that its code page does not define is refused with 22018,
-//   naming the code page and the offset of the first bad byte, and changes
-//   nothing;
+//   a SET without "=" or a key fails with the syntax diagnostic, any other
+//   keeps its value whole; any failure leaves a terminated record with a
+//   real SQLSTATE; an ANSI text that GBK does not define is refused with
+//   22018, the code page and the offset of its first bad byte, doing nothing;
 // - the submitted body reads back as the statement, database, queue and
 //   settings that went in;
 // - a table pattern whose UTF-8 form holds a quote or backslash is refused

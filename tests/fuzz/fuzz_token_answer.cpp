@@ -47,8 +47,7 @@ void checkReason(int status, const std::string& body) {
                "reason on several lines: " + text);
     if (text.size() > head.size()) {
         FUZZ_CHECK(text.compare(head.size(), 2, ": ") == 0, text);
-        FUZZ_CHECK(text.size() - head.size() - 2 <= kNavixRefusalTextLimit,
-                   "reason too long: " + text);
+        FUZZ_CHECK(text.size() - head.size() - 2 <= kNavixRefusalTextLimit, "too long: " + text);
     }
     FUZZ_CHECK(text.find(kSecret) == std::string::npos, "a secret shows: " + text);
     // A body without escapes keeps its characters whole.

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "LogCapture.h"
 #include "RestApiProxy.h"
 #include "SecretMask.h"
+#include "../foundation/TempDir.h"
 
 namespace pt = boost::property_tree;
 using namespace navixrest;
@@ -91,30 +91,24 @@ TEST(ResponseCallback, AppendsEveryByte) {
 // read; past it the answer is let go and every later offer refused.
 TEST(ResponseCallback, AnswerCapOverHeadersAndBody) {
     char line[] = "X-A: b\r\n";
-    const struct {
-        bool header;
-        uint64_t before; // bytes counted before the offer
-        size_t length;
-        bool taken;
-    } rows[] = {
-        {false, kAnswerCap - 8, 8, true},  {true, kAnswerCap - 8, 8, true},
-        {false, kAnswerCap - 7, 8, false}, {true, kAnswerCap - 7, 8, false},
-        {false, 0, kAnswerCap + 1, false}, {true, 0, SIZE_MAX, false}, // never read
-    };
-    for (const auto& r : rows) {
-        HttpResp resp;
-        resp.received = r.before;
-        resp.body = "earlier";
-        auto offer = [&](size_t n) {
-            return r.header ? HttpClient::header_callback(line, 1, n, &resp)
-                            : HttpClient::response_callback(line, 1, n, &resp);
-        };
-        EXPECT_EQ(r.taken ? r.length : 0u, offer(r.length)) << r.before << "+" << r.length;
-        EXPECT_EQ(r.taken ? (r.header ? "earlier" : "earlierX-A: b\r\n") : "", resp.body);
-        EXPECT_EQ(r.taken && r.header ? 1u : 0u, resp.headers.size());
-        if (!r.taken) {
-            EXPECT_EQ(std::string().capacity(), resp.body.capacity()); // the memory is let go
-            EXPECT_EQ(0u, offer(1));
+    const std::tuple<uint64_t, size_t, bool> offers[] = {
+        {kAnswerCap - 8, 8, true}, {kAnswerCap - 7, 8, false}, {0, SIZE_MAX, false}};
+    for (bool header : {false, true}) {
+        for (const auto& [before, length, taken] : offers) {
+            HttpResp resp;
+            resp.received = before;
+            resp.body = "earlier";
+            auto offer = [&](size_t n) {
+                return header ? HttpClient::header_callback(line, 1, n, &resp)
+                              : HttpClient::response_callback(line, 1, n, &resp);
+            };
+            EXPECT_EQ(taken ? length : 0u, offer(length)) << header << " " << before;
+            EXPECT_EQ(taken ? (header ? "earlier" : "earlierX-A: b\r\n") : "", resp.body);
+            EXPECT_EQ(taken && header ? 1u : 0u, resp.headers.size());
+            if (!taken) {
+                EXPECT_EQ(std::string().capacity(), resp.body.capacity()); // the memory is let go
+                EXPECT_EQ(0u, offer(1));
+            }
         }
     }
 }
@@ -272,13 +266,10 @@ TEST(ProxyInit, TokenBodyIsValidJsonWhateverTheValues) {
 TEST(ProxyInit, SslCaFileIsCheckedBeforeAnyRequest) {
     const std::string closed = "127.0.0.1:" + std::to_string(closedPort());
     ScopedEnv env("VORN_IDENTITY_HOST", closed.c_str());
-    char dir[] = "/tmp/vorn-sslca-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    const std::string fifo = std::string(dir) + "/fifo.pem";
-    const std::string huge = std::string(dir) + "/huge.pem";
-    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    std::ofstream(huge).close();
-    ASSERT_EQ(0, truncate(huge.c_str(), 17 << 20)); // sparse: no disk taken
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.pem"), huge = dir.file("huge.pem");
+    writeFile(huge, "");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600) + truncate(huge.c_str(), 17 << 20)); // sparse
     const struct {
         std::string path;
         const char* problem; // empty: usable
@@ -317,9 +308,6 @@ TEST(ProxyInit, SslCaFileIsCheckedBeforeAnyRequest) {
         }
     }
     alarm(0);
-    unlink(fifo.c_str());
-    unlink(huge.c_str());
-    rmdir(dir);
 }
 
 TEST(ProxyInit, PlainValuesFillTheTemplateExactly) {
@@ -405,10 +393,11 @@ TEST(TokenRenewal, TimingRule) {
 }
 
 TEST(IdentityRefusal, ReasonFromTheErrorBody) {
+    const std::string a996(996, 'a'), cut = "\xE2\x80\xA6";
     const struct {
         int32_t status;
         std::string body;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {401,
          R"({"error":{"code":401,"title":"Unauthorized","message":"The username or password is wrong."}})",
@@ -421,30 +410,20 @@ TEST(IdentityRefusal, ReasonFromTheErrorBody) {
         {502, "<html>\r\n<b>Bad\tGateway</b>\n</html>",
          "Identity service answered 502: <html>  <b>Bad Gateway</b> </html>"},
         {500, "", "Identity service answered 500"},
-        {500, std::string(1100, 'x'), nullptr},
+        {500, a996 + "aaaaa", "Identity service answered 500: " + a996 + "a" + cut},
+        // A cut never splits a UTF-8 character.
+        {401, a996 + "\xc3\xbc\xc3\xbc" + "bb", "Identity service answered 401: " + a996 + cut},
         // A refusal that quotes the token request: the password is masked
         // before the line breaks go and before the cut.
         {401, "{\"message\":\"bad: {\\\"password\\\":\\\"pw\\\\n1\\\"}\"}",
          "Identity service answered 401: bad: {\"password\":\"****\"}"},
-        {401, "pw\n1" + std::string(1100, 'y'), nullptr},
+        {401, "pw\n1" + a996 + "aaaaa",
+         "Identity service answered 401: ****" + a996.substr(3) + cut},
     };
     NavixSecretSet secrets;
     secrets.add("pw\n1");
-    for (const auto& c : cases) {
-        const std::string reason = identityRefusalReason(c.status, c.body);
-        if (c.reason != nullptr) {
-            EXPECT_EQ(c.reason, reason);
-        } else {
-            const std::string head = c.status == 500 ? "x" : "****";
-            EXPECT_EQ("Identity service answered " + std::to_string(c.status) + ": " + head +
-                          std::string(997 - head.size(), head == "x" ? 'x' : 'y') + "\xE2\x80\xA6",
-                      reason);
-        }
-    }
-    // A cut never splits a UTF-8 character.
-    const std::string umlauts = identityRefusalReason(
-        401, std::string(996, 'a') + "\xc3\xbc\xc3\xbc" + std::string(9, 'b'));
-    EXPECT_EQ("Identity service answered 401: " + std::string(996, 'a') + "\xE2\x80\xA6", umlauts);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.reason, identityRefusalReason(c.status, c.body)) << c.body;
 }
 
 TEST(HostOfUrl, HostAndPortOnly) {

@@ -214,30 +214,25 @@ TEST_F(RestEmu, TokenModeLogsInAndSendsTheToken) {
     EXPECT_TRUE(log.contains("\"password\":\"****\""));
     // The current and the previous token are masked in any text, the one
     // before them no longer.
-    std::vector<std::string> tokens{proxy.token};
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(0, proxy.getToken());
-        tokens.push_back(proxy.token);
-    }
-    EXPECT_EQ(tokens[0] + " **** ****",
-              navixMaskSecrets(tokens[0] + " " + tokens[1] + " " + tokens[2]));
-    // A body that quotes the token over many pieces read shows no part of it.
+    const std::string first = proxy.token;
+    ASSERT_EQ(0, proxy.getToken());
+    const std::string second = proxy.token;
+    ASSERT_EQ(0, proxy.getToken());
+    EXPECT_EQ(first + " **** ****", navixMaskSecrets(first + " " + second + " " + proxy.token));
+    // A body that quotes the token over many pieces read is logged in one
+    // line that shows no part of it.
     std::string quoted;
     for (int i = 0; i < 2000; ++i)
         quoted += proxy.token;
     fault("\"match\":\"status\",\"kind\":\"status\",\"status\":400,\"body\":\"" + quoted + "\"");
+    LogCapture quotedLog;
     JobStatusReq status("j");
     JobStatusResp refused;
-    LogCapture quotedLog;
     proxy.call(status, refused);
-    size_t bodies = 0;
-    for (const std::string& e : quotedLog.entries()) {
-        const size_t at = e.find("][get body: ");
-        if (at == std::string::npos) continue;
-        ++bodies;
-        EXPECT_EQ(std::string::npos, e.find_first_not_of('*', at + 12)) << e;
-    }
-    EXPECT_EQ(1u, bodies);
+    const std::string all = quotedLog.all();
+    const size_t at = all.find("][get body: ") + 12;
+    EXPECT_EQ(1u, quotedLog.count("][get body: "));
+    EXPECT_EQ(all.find('\n', at), all.find_first_not_of('*', at)) << all;
 }
 
 TEST_F(RestEmu, SigningSecretsStayOutOfTheLog) {

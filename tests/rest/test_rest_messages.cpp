@@ -538,9 +538,7 @@ TEST(UnreadableAnswers, EveryReaderReportsItsError) {
          "schema entry 1's type is a JSON object, not a value"},
         {PAGE, page + R"("row_count":0,"schema":[{"a\u0000b":"INT"}],"rows":[]})",
          "schema entry 1 holds a NUL character"},
-        {SUBMIT,
-         R"({"job_id":"j","job_type":"QUERY","is_success":true,"message":"",)"
-         R"("schema":[{"a":"INT"},{"b":"IN\u0000T"}]})",
+        {PAGE, page + R"("row_count":0,"schema":[{"a":"INT"},{"b":"IN\u0000T"}],"rows":[]})",
          "schema entry 2 holds a NUL character"},
         {SUBMIT, R"({"job_id":"j","job_type":"QUERY","is_success":true,"message":"","rows":{}})",
          "rows is not an array"},

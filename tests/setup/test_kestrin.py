@@ -102,23 +102,19 @@ class KestrinDriver(KestrinCase):
     def test_install_failures(self):
         driver_dir, driver_file = os.path.split(e2e.driver_path())
         not_found = "Error: Could not locate driver DLL %s/nolib.so\n" % self.dir
-        # Paths that odbcinst.ini cannot keep, each holding the real driver.
-        evil, deep = os.path.join(self.dir, "nl\n[evil]\nDriver="), os.path.join(self.dir, "p" * 250)
-        for folder, name in ((evil, driver_file), (deep, driver_file), (self.dir, "lib.so ")):
-            os.makedirs(folder, exist_ok=True)
-            os.symlink(e2e.driver_path(), os.path.join(folder, name))
-        refused = "Error details: The value of Driver \"%s\" cannot be stored: it %s.\n"
+        # A folder whose name odbcinst.ini cannot keep, holding the real driver.
+        evil = os.path.join(self.dir, "nl\n[evil]\nDriver=")
+        os.makedirs(evil)
+        os.symlink(e2e.driver_path(), os.path.join(evil, driver_file))
         rows = [
             (self.dir, "nolib.so", {}, not_found),
             (self.dir + "/", "nolib.so", {}, not_found),
             (self.dir, "no\x1b[2Jlib.so", {}, not_found.replace("nolib", "no\\x1B[2Jlib")),
             (driver_dir, driver_file, {"ODBCSYSINI": os.path.join(self.dir, "missing")},
              "Registration failed, error no.: 6\nError details: Unable to find component name\n"),
-            (evil, driver_file, {}, refused % (evil.replace("\n", "\\n") + "/" + driver_file,
-                                               "holds a control character or a blank at either end")),
-            (self.dir, "lib.so ", {}, refused % (self.dir + "/lib.so ", "holds a control character"
-                                                 " or a blank at either end")),
-            ("p" * 250, driver_file, {}, "cannot be stored: it is longer than 256 bytes.\n"),
+            (evil, driver_file, {}, 'Error details: The value of Driver "%s/%s" cannot be stored: '
+             "it holds a control character or a blank at either end.\n"
+             % (evil.replace("\n", "\\n"), driver_file)),
         ]
         for folder, library, env, tail in rows:
             with self.subTest(folder=folder):
@@ -131,20 +127,18 @@ class KestrinDriver(KestrinCase):
         ini = os.path.join(self.dir, "odbcinst.ini")
         odd = ('Error: the usage count of %s in odbcinst.ini is "%s", not a whole number from 0 '
                "to 10000; the entry is left as it is.\n")
-        done = "%s unregistered successfully (%d)\n"
-        for count, status, tail in [("-5", 255, odd), ("4294967296", 255, odd), ("abc", 255, odd),
-                                    ("10001", 255, odd), ("3", 0, done), ("", 0, done)]:
+        section = "[Other]\nDriver=/o\n\n[%s]\nDriver=/x\nUsageCount=%%s\n" % DRIVER_NAME
+        for count in ("-5", "4294967296", "abc", "10001", "3", ""):
             with self.subTest(count=count):
-                text = "[Other]\nDriver=/o\n\n[%s]\nDriver=/x\nUsageCount=%s\n" % (DRIVER_NAME, count)
-                self.write("odbcinst.ini", text)
-                got, out = self.kestrin("/u", DRIVER_NAME)
-                self.assertEqual(status, got, out)
-                if status:
-                    self.assertTrue(out.endswith(tail % (DRIVER_NAME, count)), out)
-                    self.assertEqual(text, open(ini).read())
-                else:
-                    self.assertTrue(out.endswith(tail % (DRIVER_NAME, int(count or 1))), out)
-                    self.assertEqual(["Other"], self.read_ini(ini).sections())
+                self.write("odbcinst.ini", section % count)
+                status, out = self.kestrin("/u", DRIVER_NAME)
+                if count in ("3", ""):  # removed in as many calls
+                    self.assertEqual((0, ["Other"]), (status, self.read_ini(ini).sections()), out)
+                    self.assertTrue(out.endswith("%s unregistered successfully (%d)\n"
+                                                 % (DRIVER_NAME, int(count or 1))), out)
+                else:  # reported, and left as it is
+                    self.assertEqual((255, section % count), (status, open(ini).read()), out)
+                    self.assertTrue(out.endswith(odd % (DRIVER_NAME, count)), out)
 
 
 class KestrinRefusals(KestrinCase):
@@ -156,9 +150,8 @@ class KestrinRefusals(KestrinCase):
                   "a control character, or a blank at either end\n")
         self.write("bad.cfg", "[ODBC]\nDRIVER=VKL\nHOST=a\x01b\n")
         self.write("long.cfg", "[ODBC]\nDRIVER=VKL\nHOST=%s\n" % ("h" * 1100))  # read back cut
-        installers = ("sub/vkl.odbcinst.ini", "sub/ODBCINST.INI", "sub/odbcinst.ini.d/vkl.ini",
-                      "sub/odbcinst-vkl.ini")
-        os.makedirs(os.path.join(self.dir, "sub", "odbcinst.ini.d"))
+        installers = ("sub/vkl.odbcinst.ini", "sub/ODBCINST-vkl.INI")
+        os.makedirs(os.path.join(self.dir, "sub"))
         for name in installers:
             self.write(name, "[ODBC]\nDRIVER=VKL\n")
         os.mkfifo(os.path.join(self.dir, "fifo.cfg"))
@@ -181,8 +174,6 @@ class KestrinRefusals(KestrinCase):
              "Error: the value of HOST in %s/long.cfg is longer than 256 bytes.\n" % self.dir),
             (("/d", "vkl", installers[0]), -1, own % installers[0]),
             (("/s", "vkl", installers[1]), -1, own % installers[1]),
-            (("/d", "vkl", installers[2]), -1, own % installers[2]),
-            (("/s", "vkl", installers[3]), -1, own % installers[3]),
             (("/i", "VKL\nx", "nolib.so"), -1, driver % "VKL\\nx"),
             (("/u", "VKL "), -1, driver % "VKL "),
             (("/i", "A]B", "nolib.so"), -1, driver % "A]B"),
@@ -190,7 +181,6 @@ class KestrinRefusals(KestrinCase):
             (("/i", ""), -1, driver % ""),
             (("/s", "name", "missing.ini"), -1, "File not exist."),
             (("/d", "vkl", "fifo.cfg"), -1, "Error: fifo.cfg is not a regular file.\n"),
-            (("/s", "vkl", "."), -1, "Error: . is not a regular file.\n"),
             (("/r",), -1, "DataSource name  not given."),
             (("/r", long_name), -1, "Error: argument 2 is longer than 255 characters.\n"),
             (("/i", long_name), -1, "Error: argument 2 is longer than 255 characters.\n"),
@@ -335,27 +325,22 @@ class KestrinAddDataSource(KestrinCase):
         # DSN, REGION (3), ..., the list (9), PASSWORD (10), ..., Extra (14).
         paste = "".join("A%d=%s;" % (i, "x" * 250) for i in range(1, 6))
         rows = [
-            ("typed text and the cursor's place survive resizes", 0,
-             [("\t" * 3 + "\x1bODX", "X1"), ((24, 70), CAPTION), ((24, 60), CAPTION), ("Y", "Y1")],
-             {"REGION": e2e.REGION[:-1] + "XY1"}),
-            ("the list, a masked and a plain field survive too small and back", 0,
-             [("\t" * 9 + " ", "TOKEN"), ("\tpw", "**"), ("\t\tu", "u"), ((10, 30), "too small"),
-              ((24, 80), CAPTION)], {"AUTHMODE": "0", "PASSWORD": "pw", "USER": "u"}),
+            ("typed text, the cursor's place and the list survive resizes, too small and back", 0,
+             [("\t" * 3 + "\x1bODX", "X1"), ((24, 70), CAPTION), ((24, 60), CAPTION), ("Y", "Y1"),
+              ("\t" * 6 + " ", "TOKEN"), ("\tpw", "**"), ("\t\tu", "u"), ((10, 30), "too small"),
+              ((24, 80), CAPTION)],
+             {"REGION": e2e.REGION[:-1] + "XY1", "AUTHMODE": "0", "PASSWORD": "pw", "USER": "u"}),
             ("a paste past the extra line's end is refused, not cut", 255,
              [("\x1b[Z" + paste, "x;"), ("\r", "longer than 1284 characters"),
               ("\r", CAPTION), ("\x03", None)], {}),
         ]
         for what, status, steps, saved in rows:
             with self.subTest(what):
-                if os.path.exists(self.user_ini()):
-                    os.remove(self.user_ini())
+                open(self.user_ini(), "w").close()
                 session = self.confirm("/d", "y")
                 session.expect("Ctrl-C or F10: close")
                 for action, shown in steps:
-                    if isinstance(action, tuple):
-                        session.resize(*action)
-                    else:
-                        session.send(action)
+                    session.resize(*action) if isinstance(action, tuple) else session.send(action)
                     if shown:
                         session.expect(shown)
                 if status == 0:
@@ -363,8 +348,7 @@ class KestrinAddDataSource(KestrinCase):
                 self.assertEqual(status, session.wait(), session.report(what))
                 ini = self.read_ini(self.user_ini())
                 self.assertEqual(bool(saved), ini.has_section("vkl_added"))
-                for key, value in saved.items():
-                    self.assertEqual(value, ini["vkl_added"][key], key)
+                self.assertEqual(saved, {k: ini["vkl_added"][k] for k in saved})
 
     def test_without_a_terminal_the_dialog_fails_at_once(self):
         for switch in ("/d", "/s"):

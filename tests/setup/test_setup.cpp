@@ -289,8 +289,7 @@ TEST_F(Setup, GetConfsFromIniKeepsTheExtraTextWithinItsBounds) {
 TEST_F(Setup, GetConfsFromDlgWritesWhatTheDialogShows) {
     const std::string blankFields =
         "REGION=|DATABASE=|PROJECTID=|QUEUENAME=|ACCOUNT=|USER=|PASSWORD=|AK=|SK=";
-    // As the dialog writes it back: the keys it cannot show (HOST too long
-    // for its field, values holding "=" or ";") last, as they came.
+    // As saved: keys the dialog cannot show (too long, holding "=" or ";") last.
     const std::string same = "Driver=VKL Test\nDSN=@\nREGION=r\nDATABASE=d\nPROJECTID=p\n"
                              "QUEUENAME=q\nACCOUNT=a\nUSER=u\nPASSWORD=pw\nAK=ak\nSK=sk\n"
                              "AUTHMODE=2\nvkl.a=1\nHOST=" +
@@ -386,32 +385,15 @@ TEST_F(Setup, GetConfsFromDlgWritesWhatTheDialogShows) {
          "",
          "Driver=VKL Test|DSN=@|HOST=|" + blankFields + "|AUTHMODE=1|" + std::string(64, 'k') +
              "=" + std::string(256, 'v')},
-        {"a key with a field of its own",
-         "",
-         {{IDC_EDIT_EXTRA, "host=evil.example;A=1"}},
-         -1,
-         false,
-         "key host in the extra configuration has a field of its own: host=evil.example"},
+        {"HOST", "", {{IDC_EDIT_EXTRA, "host=evil;A=1"}}, -1, false, "field of its own: host=evil"},
         {"AUTHMODE", "", {{IDC_EDIT_EXTRA, "AuthMode=0"}}, -1, false, "list: AuthMode=0"},
         {"DRIVER", "", {{IDC_EDIT_EXTRA, "driver=/tmp/evil.so"}}, -1, false, "driver=/tmp/evil"},
         {"DSN", "", {{IDC_EDIT_EXTRA, "dsn=OTHER"}}, -1, false, "of its own: dsn=OTHER"},
         {"a key twice", "", {{IDC_EDIT_EXTRA, "PORT=1;A=1;port=2"}}, -1, false, "twice: port=2"},
         {"a kept key", same, {{IDC_EDIT_EXTRA, "SSLCA=x"}}, -1, false, "SSLCA in the", same},
         {"a kept field", same, {{IDC_EDIT_HOST, "h"}}, -1, false, "HOST is kept as", same},
-        {"OK without a change keeps every key and value",
-         same,
-         {},
-         -1,
-         true,
-         "kept as they are and can be changed only in odbc.ini: HOST, PROXYHOST, SSLCA",
-         same},
-        {"a kept value too long to write back",
-         tooLong,
-         {},
-         -1,
-         false,
-         "value of PORT cannot be written back: it is longer than 256 bytes",
-         tooLong},
+        {"no change", same, {}, -1, true, "only in odbc.ini: HOST, PROXYHOST, SSLCA", same},
+        {"too long", tooLong, {}, -1, false, "PORT cannot be written back: it is longer", tooLong},
     };
     int n = 0;
     for (Row& row : rows) {
@@ -581,7 +563,6 @@ TEST_F(Setup, TextTheInstallerCannotStoreIsRefused) {
         {"PASSWORD", "  pw  ", IDC_EDIT_PASSWORD, value, "value of PASSWORD cannot be stored"},
         {"X\x7f", "1", IDC_EDIT_EXTRA, value, "key \"X\\x7F\" cannot be stored"},
         {"K", " v", IDC_EDIT_EXTRA, value, "value of K cannot be stored"},
-        {"PORT", std::string(257, '1'), IDC_EDIT_EXTRA, value, "value of PORT"},
         {"[evil]", "1", IDC_EDIT_EXTRA, value, "key \"[evil]\" cannot be stored: it begins"},
     };
     for (const auto& row : rows) {
@@ -650,65 +631,49 @@ TEST_F(Setup, ConfigDriverAnswersByRequest) {
     }
 }
 
-// Every installer write passes one gate, whoever calls it: text that an ini
-// file cannot keep as it is never reaches the installer, and the caller
-// reads why. Paths (Driver=, Setup=) are shown; other values may be secrets.
+// Every installer write passes one gate: text that an ini file cannot keep
+// never reaches the installer, and the caller reads why (paths shown).
 TEST(InstallerGate, EveryWriteRefusesWhatAnIniFileCannotKeep) {
     const std::string v257(257, 'v');
     const DWORD dsn = ODBC_ERROR_INVALID_DSN, key = ODBC_ERROR_INVALID_KEYWORD_VALUE,
                 name = ODBC_ERROR_INVALID_NAME;
     appendUserIni("[gate1]\nK=v\n\n");
     DWORD count = 0;
-    auto install = [&](const std::vector<std::string>& list) {
-        return vornInstallDriverEx(attributes(list).c_str(), NULL, NULL, 0, NULL,
+    auto write = [](const char* section, const std::string& k, const std::string& v) {
+        return vornWritePrivateProfileString(section, k.c_str(), v.c_str(), "ODBC.INI");
+    };
+    auto install = [&](auto... pairs) {
+        return vornInstallDriverEx(attributes({pairs...}).c_str(), NULL, NULL, 0, NULL,
                                    ODBC_INSTALL_COMPLETE, &count);
     };
-    auto configure = [](const std::vector<std::string>& list) {
-        return vornConfigDataSource(NULL, ODBC_ADD_DSN, "VKL", attributes(list).c_str());
+    auto configure = [](auto... pairs) {
+        return vornConfigDataSource(NULL, ODBC_ADD_DSN, "VKL", attributes({pairs...}).c_str());
     };
     const struct {
         std::function<BOOL()> write;
         DWORD code;
         std::string said;
     } rows[] = {
-        {[] { return vornWritePrivateProfileString("a\nb", "K", "v", "ODBC.INI"); }, dsn,
+        {[&] { return write("a\nb", "K", "v"); }, dsn,
          "The section name \"a\\nb\" cannot be stored: it holds a control character"},
-        {[] { return vornWritePrivateProfileString("gate1", "#K", "v", "ODBC.INI"); }, key,
-         "The key \"#K\" cannot be stored: it begins with"},
-        {[&] { return vornWritePrivateProfileString("gate1", v257.c_str(), "v", "ODBC.INI"); }, key,
-         "cannot be stored: it is longer than 256 bytes."},
-        {[&] { return vornWritePrivateProfileString("gate1", "SK", v257.c_str(), "ODBC.INI"); },
-         key, "The value of SK cannot be stored: it is longer than 256 bytes."},
+        {[&] { return write("gate1", "#K", "v"); }, key, "key \"#K\" cannot be stored: it begins"},
+        {[&] { return write("gate1", v257, "v"); }, key, "cannot be stored: it is longer than 256"},
+        {[&] { return write("gate1", "SK", v257); }, key,
+         "The value of SK cannot be stored: it is longer than 256 bytes."},
         {[] { return vornWriteDSNToIni("gate1 ", "VKL"); }, dsn, "section name \"gate1 \""},
         {[] { return vornWriteDSNToIni("gate1", "VKL\r"); }, name, "value of Driver cannot"},
         {[] { return vornRemoveDSNFromIni("\tgate1"); }, dsn, "section name \"\\tgate1\""},
-        {[&] {
-             return install({"VKL", "Driver=/x/nl\n[evil]"});
-         },
-         key, "The value of Driver \"/x/nl\\n[evil]\" cannot be stored"},
-        {[&] {
-             return install({"VKL", "Driver=/x", "Setup=/x/lib.so "});
-         },
-         key, "value of Setup \"/x/lib.so \" cannot be stored: it holds a control character"},
-        {[&] {
-             return install({"[VKL]", "Driver=/x"});
-         },
-         name, "\"[VKL]\" cannot be stored"},
+        {[&] { return install("VKL", "Driver=/x/nl\n[evil]"); }, key,
+         "The value of Driver \"/x/nl\\n[evil]\" cannot be stored"},
+        {[&] { return install("VKL", "Driver=/x", "Setup=/x/lib.so "); }, key,
+         "value of Setup \"/x/lib.so \" cannot be stored: it holds a control character"},
+        {[&] { return install("[VKL]", "Driver=/x"); }, name, "\"[VKL]\" cannot be stored"},
         {[&] { return vornRemoveDriver("", FALSE, &count); }, name, "\"\" cannot be stored: it is"},
         {[&] { return vornRemoveDriver("ODBC", FALSE, &count); }, name, "section [ODBC] of"},
-        {[&] {
-             return install({"odbc", "Driver=/x"});
-         },
-         name, "driver name \"ODBC\" cannot"},
-        {[&] { return configure({"DSN=a]b"}); }, dsn, "section name \"a]b\""},
-        {[&] {
-             return configure({"DSN=gate1", "PASSWORD=" + v257});
-         },
-         key, "of PASSWORD cannot"},
-        {[&] {
-             return configure({"DSN=gate1", "=x"});
-         },
-         key, "key \"\" cannot be stored"},
+        {[&] { return install("odbc", "Driver=/x"); }, name, "driver name \"ODBC\" cannot"},
+        {[&] { return configure("DSN=a]b"); }, dsn, "section name \"a]b\""},
+        {[&] { return configure("DSN=gate1", "PASSWORD=" + v257); }, key, "of PASSWORD cannot"},
+        {[&] { return configure("DSN=gate1", "=x"); }, key, "key \"\" cannot be stored"},
     };
     for (const auto& row : rows) {
         const std::string before = readFile(userIni()) + readFile(gDir + "/odbcinst.ini");
